@@ -1,0 +1,35 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace qm {
+
+struct ConversionSettings;
+struct JobLists;
+class TGhostscriptPool;
+class TConverter;
+
+// Expands response files ("@file": each line takes the argument's place).
+QStringList ExpandArguments(const QStringList& args);
+
+// Quote removal of option values: "" is empty, "a ""b""" is a "b".
+QString RemoveQuotes(const QString& value);
+// Truth values: a piece of "ON AN JA YES TRUE WAHR".
+bool TruthValue(const QString& value);
+
+// Files matching a mask ("*" and "?"), as mask folder + name, in name order.
+QStringList MatchMask(const QString& mask);
+// The list a file goes to by its extension; nullptr when the command line drops it.
+QStringList* RouteByExtension(JobLists& lists, const QString& path);
+
+// Parses the (expanded) arguments into settings and job lists. permanent := false.
+void ParseArguments(const QStringList& args, ConversionSettings& s, JobLists& lists,
+                    const TGhostscriptPool& pool);
+
+// The unattended run: parse, start, write the result section. Returns the exit code.
+int ParameterRun(TConverter& converter, const QStringList& args, const QString& commandLine);
+
+// Section Error of the settings file.
+void WriteResultSection(int code, const QString& text);
+
+}  // namespace qm

@@ -1,0 +1,37 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace qm {
+
+struct ConversionSettings;
+class RunHost;
+
+// One Ghostscript conversion, as the run asks for it.
+struct ConvertRequest {
+  bool setTags = false;          // set the header tags first (PDF output only)
+  QStringList psInputs;          // one path, or several for a combined output
+  QString outputBase;            // full path; its extension is replaced
+  QString promptedPassword;      // typed at the run's start when ProtP is empty
+  QString ownerText;             // value for the "%%For:" tag
+};
+
+// The output file name (with "%%" for literal percents and the page template "%d"
+// where the format writes one file per page).
+QString OutputFileName(const ConversionSettings& s, const QString& outputBase,
+                       const QDateTime& now = QDateTime::currentDateTime());
+
+// The argument-file lines for one call, each a whole quoted token. Raises
+// UniCodeException when a value could add or change a switch.
+QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest& r,
+                               const QString& outputName, const QString& title = {});
+
+// The PDF permission value of the chosen restriction set.
+int32_t PermissionValue(const ConversionSettings& s);
+
+// Runs Ghostscript once. Raises UniCodeException with the "GsWin32Error" text when
+// Ghostscript cannot be run or fails; a failed call leaves no output behind.
+void ConvertPS(const ConversionSettings& s, const ConvertRequest& r, RunHost& host);
+
+}  // namespace qm

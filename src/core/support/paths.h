@@ -1,0 +1,32 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+namespace qm {
+
+// The per-user data folder ($XDG_CONFIG_HOME/Quillmark Pro/), created 0700 on first
+// use; always ends with "/". Cached after the first call.
+QString DataFolder();
+void ForgetDataFolder();
+
+// Folder of the language files and help material: the executable's folder when it
+// holds *.lng, else the installation's data folder. Ends with "/".
+QString ProgramFolder();
+
+// The settings file, fixed at start-up by StartupTools (empty before that).
+const QString& SettingsFile();
+void SetSettingsFile(const QString& path);
+
+QString LocateSettingsFile();
+QString FindLegacySettings();
+
+// Start-up of the settings services. `chooseLanguage` is asked for a language file
+// name on the first start without arguments (may be empty or return empty).
+void StartupTools(bool startedWithArguments,
+                  const std::function<QString()>& chooseLanguage = {});
+void ShutdownTools();
+
+// True when the file can be opened for reading and writing; logs "Error TryOpen: ".
+bool TryOpen(const QString& path);
+
+}  // namespace qm
