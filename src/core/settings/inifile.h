@@ -41,6 +41,7 @@ class IniFile {
   struct Entry {
     QString key;
     QString value;
+    bool comment = false;  // a line kept as written (comment or no "="), in `value`
   };
   struct Section {
     QString name;

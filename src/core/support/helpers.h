@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 
@@ -12,6 +13,10 @@ QString GetVersionText(const QString& pattern);
 void GetDiskSpace(const QString& path, uint64_t& freeBytes, uint64_t& totalBytes);
 
 bool IsWindows2000OrLater();
+
+// A date and time as text in the user's locale: the short date, a blank and the
+// long time (without time zone); the time is left out at exactly midnight.
+QString DateTimeToText(const QDateTime& when);
 
 // The temporary folder, always ending with "/".
 QString GetTempFolder();

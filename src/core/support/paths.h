@@ -12,6 +12,8 @@ void ForgetDataFolder();
 // Folder of the language files and help material: the executable's folder when it
 // holds *.lng, else the installation's data folder. Ends with "/".
 QString ProgramFolder();
+// Overrides the detected program folder (tests, portable copies); empty restores detection.
+void SetProgramFolder(const QString& folder);
 
 // The settings file, fixed at start-up by StartupTools (empty before that).
 const QString& SettingsFile();

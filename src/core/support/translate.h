@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace qm {
 
@@ -8,5 +9,18 @@ QString Translate(const QString& section, const QString& key, const QString& ger
 
 // Loads the active language file (an empty file when it does not exist).
 void LoadLanguageFile(const QString& path);
+
+// Path of the active language file (empty before LoadLanguageFile).
+QString LanguageFilePath();
+
+// The language's own name (LangOptions/LanguageName) of a .lng file, else its file name.
+QString ReadLanguageName(const QString& path);
+
+// File names (without folder) of the *.lng files in the program folder.
+QStringList ListLanguageFiles();
+
+// True when the file starts with a UTF-16 byte-order mark, and also when it cannot
+// be read (logged as "Error - Check Unicode of File ...").
+bool IsUnicodeFile(const QString& path);
 
 }  // namespace qm

@@ -1,0 +1,142 @@
+#include "support/log.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/helpers.h"
+#include "support/paths.h"
+
+namespace qm {
+
+std::atomic<bool> CreateProt{false};
+
+namespace {
+
+constexpr int kMaxLines = 1000;
+constexpr int kKeptLines = 899;
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, QByteArray& out) {
+  out.clear();
+  char buffer[65536];
+  if (::lseek(fd, 0, SEEK_SET) < 0) return false;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    out.append(buffer, n);
+  }
+}
+
+// Start offsets of the lines of `data` (CR LF, CR or LF end a line).
+std::vector<qsizetype> LineStarts(const QByteArray& data) {
+  std::vector<qsizetype> starts;
+  const qsizetype n = data.size();
+  if (n == 0) return starts;
+  starts.push_back(0);
+  for (qsizetype i = 0; i < n; ++i) {
+    const char c = data[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < n && data[i + 1] == '\n') ++i;
+      if (i + 1 < n) starts.push_back(i + 1);
+    }
+  }
+  return starts;
+}
+
+// The new line(s) in the file's form: every line break becomes CR LF.
+QByteArray LogEntry(const QString& message) {
+  QString text = DateTimeToText(QDateTime::currentDateTime()) + QStringLiteral(" - ") + message;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(u'\r', u'\n');
+  text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+  return text.toUtf8() + "\r\n";
+}
+
+// Opens and locks the log file. Writers replace the file by renaming, so after
+// the lock is granted the descriptor must still name the file at `path`.
+int OpenLocked(const QByteArray& path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) return -1;
+    int rc;
+    do rc = ::flock(fd, LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+    struct stat held {}, named {};
+    if (rc == 0 && ::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+      return fd;
+    ::close(fd);
+    if (rc != 0) return -1;
+  }
+  return -1;
+}
+
+// Writes the cut file beside the log and renames it over the log (the lock is held).
+bool ReplaceFile(const QByteArray& path, const QByteArray& content) {
+  QByteArray temp = path + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = WriteAll(fd, content.constData(), size_t(content.size())) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok || ::rename(temp.constData(), path.constData()) != 0) {
+    ::unlink(temp.constData());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QString LogFilePath() { return DataFolder() + QStringLiteral("protokoll.txt"); }
+
+void WriteLog(const QString& message) noexcept {
+  if (!CreateProt.load()) return;
+  try {
+    const QByteArray path = QFile::encodeName(LogFilePath());
+    const QByteArray entry = LogEntry(message);
+    const int fd = OpenLocked(path);
+    if (fd < 0) return;
+    QByteArray data;
+    if (ReadAll(fd, data)) {
+      const std::vector<qsizetype> starts = LineStarts(data);
+      if (starts.size() > size_t(kMaxLines)) {
+        QByteArray kept = data.mid(starts[starts.size() - kKeptLines]);
+        if (!kept.endsWith('\n') && !kept.endsWith('\r')) kept += "\r\n";
+        ReplaceFile(path, kept + entry);
+      } else {
+        // Appending under the lock is enough while the file stays within its bound.
+        QByteArray tail = entry;
+        if (!data.isEmpty() && !data.endsWith('\n') && !data.endsWith('\r')) tail.prepend("\r\n");
+        if (::lseek(fd, 0, SEEK_END) >= 0) WriteAll(fd, tail.constData(), size_t(tail.size()));
+      }
+    }
+    ::close(fd);
+  } catch (...) {
+    // A line that cannot be written is lost; logging never disturbs the caller.
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,17 @@
+#include "support/unicode_exception.h"
+
+#include <utility>
+
+namespace qm {
+
+UniCodeException::UniCodeException(QString text)
+    : text_(std::move(text)), utf8_(text_.toUtf8()) {}
+
+QString ExceptionText(const std::exception& e) {
+  if (const auto* u = dynamic_cast<const UniCodeException*>(&e)) {
+    if (!u->text().isEmpty()) return u->text();
+  }
+  return QString::fromUtf8(e.what());
+}
+
+}  // namespace qm
