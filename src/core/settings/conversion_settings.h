@@ -82,6 +82,13 @@ void LoadConversionSettings(ConversionSettings& s, const TGhostscriptPool& pool,
 // Writes the keyed fields back (only when s.permanent and the path is not empty).
 void SaveConversionSettings(const ConversionSettings& s, const QString& settingsFile);
 
+// Rewrites section FormMain from the kept window placement.
+void SaveFormMain(const ConversionSettings& s, const QString& settingsFile);
+
+// Rewrites section FormMain from s.FormMain (the window placement kept since loading);
+// independent of s.permanent. A failed write is logged, never raised.
+void SaveFormMain(const ConversionSettings& s, const QString& settingsFile);
+
 // Stored passwords: Blowfish, same length as the password, upper-case hex; the
 // cipher state runs on from the first value to the second.
 std::pair<QString, QString> EncipherPasswords(const QString& openP, const QString& protP,

@@ -1,0 +1,401 @@
+#include "settings/conversion_settings.h"
+
+#include <QDir>
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <limits>
+#include <nettle/blowfish.h>
+#include <nettle/cfb.h>
+#include <nettle/sha2.h>
+#include <type_traits>
+#include <variant>
+
+#include "ghostscript/ghostscript.h"
+#include "printing/printers.h"
+#include "settings/inifile.h"
+#include "support/helpers.h"
+#include "support/log.h"
+#include "support/translate.h"
+#include "support/unicode_exception.h"
+
+namespace qm {
+
+namespace {
+
+const QString kAllgemein = QStringLiteral("Allgemein");
+const QString kProtection = QStringLiteral("Protection");
+const QString kAusgabe = QStringLiteral("Ausgabe");
+const QString kLastPath = QStringLiteral("LastPath");
+const QString kFormMain = QStringLiteral("FormMain");
+
+constexpr int kChunkBytes = 1000;
+constexpr int kMaxHistory = 10;
+
+using S = ConversionSettings;
+using Member = std::variant<uint8_t S::*, uint16_t S::*, int32_t S::*, bool S::*, QString S::*,
+                            double S::*, std::atomic<bool>*>;
+
+// A key read with the field's start value as default and written as it is.
+// Integers outside [min, max] read as the start value.
+struct PlainKey {
+  const char* key;
+  Member field;
+  int min = 0;
+  int max = 0;  // min == max: the type's own range
+};
+
+// The second part of section Allgemein, in the order the file is written.
+const std::array kAllgemeinKeys = {
+    PlainKey{"OutputFormat", &S::OutputFormat, 0, 4},
+    PlainKey{"AcroVer", &S::AcroVer, 0, 2},
+    PlainKey{"Grafikqu", &S::Grafikqu, 0, 4},
+    PlainKey{"BmpColor", &S::BmpColor, 0, 4},
+    PlainKey{"LeftWindow", &S::LeftWindow},
+    PlainKey{"DPIx", &S::DPIx, 1, 65535},
+    PlainKey{"DPIy", &S::DPIy, 1, 65535},
+    PlainKey{"JPEGRGB", &S::JPEGRGB},
+    PlainKey{"JPEGQual", &S::JPEGQual, 0, 100},
+    PlainKey{"DelPS", &S::DelPS},
+    PlainKey{"RenamePS", &S::RenamePS},
+    PlainKey{"CreateProt", &CreateProt},
+    PlainKey{"UsePSDir", &S::UsePSDir},
+    PlainKey{"PSDir", &S::PSDir},
+    PlainKey{"LgFile", &S::LgFile},
+    PlainKey{"DocTitle", &S::DocTitle, 0, 2},
+    PlainKey{"dtPrefix", &S::dtPrefix},
+    PlainKey{"dtSuffix", &S::dtSuffix},
+    PlainKey{"dtFixCaption", &S::dtFixCaption},
+    PlainKey{"PaperFormat", &S::PaperFormat},
+    PlainKey{"PaperMeasure", &S::PaperMeasure, 0, 2},
+    PlainKey{"PaperW", &S::PaperW},
+    PlainKey{"PaperH", &S::PaperH},
+    PlainKey{"GrOrientation", &S::GrOrientation, 0, 2},
+    PlainKey{"GrPicturePosX", &S::GrPicturePosX, 0, 2},
+    PlainKey{"GrPicturePosY", &S::GrPicturePosY, 0, 2},
+    PlainKey{"GrBorderLeft", &S::GrBorderLeft},
+    PlainKey{"GrBorderTop", &S::GrBorderTop},
+    PlainKey{"GrBorderRight", &S::GrBorderRight},
+    PlainKey{"GrBorderBottom", &S::GrBorderBottom},
+    PlainKey{"TIFFQual", &S::TIFFQual, 1, 65535},
+    PlainKey{"TiffFormat", &S::TiffFormat, 0, 7},
+    PlainKey{"TIFFExtension", &S::TIFFExtension},
+};
+
+// Section Protection: the names of the user sets, their default texts and values.
+struct UserSetKey {
+  const char* nameKey;
+  QString S::*name;
+  const char* translateKey;
+  const char* translateDefault;
+  const char* valueKey;
+  uint8_t S::*value;
+};
+const std::array kUserSets = {
+    UserSetKey{"User1", &S::User1, "PermNoPrint", "No Print", "Value1", &S::Value1},
+    UserSetKey{"User2", &S::User2, "PermNoEdit", "No Edit", "Value2", &S::Value2},
+    UserSetKey{"User3", &S::User3, "PermNoCopy", "No Copy", "Value3", &S::Value3},
+};
+
+// Bit is stored as the key length.
+constexpr std::array<int, 3> kBitKeyLength = {0, 40, 128};
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+template <class T>
+T ReadRanged(const IniFile& ini, const QString& section, const PlainKey& k, T def) {
+  const qint64 lo = k.min != k.max ? k.min : qint64(std::numeric_limits<T>::min());
+  const qint64 hi = k.min != k.max ? k.max : qint64(std::numeric_limits<T>::max());
+  const QString text = ini.ReadString(section, QString::fromLatin1(k.key), QString()).trimmed();
+  bool ok = false;
+  const qint64 value = text.toLongLong(&ok, 10);
+  return ok && value >= lo && value <= hi ? T(value) : def;
+}
+
+void ReadPlain(const IniFile& ini, const QString& section, const PlainKey& k, S& s) {
+  static const S start;
+  const QString key = QString::fromLatin1(k.key);
+  std::visit(Overloaded{
+                 [&](bool S::*m) { s.*m = ini.ReadBool(section, key, start.*m); },
+                 [&](QString S::*m) { s.*m = ini.ReadString(section, key, start.*m); },
+                 [&](double S::*m) { s.*m = ini.ReadFloat(section, key, start.*m); },
+                 [&](std::atomic<bool>* flag) { *flag = ini.ReadBool(section, key, true); },
+                 [&](auto S::*m) { s.*m = ReadRanged(ini, section, k, start.*m); },
+             },
+             k.field);
+}
+
+void WritePlain(IniFile& ini, const QString& section, const PlainKey& k, const S& s) {
+  const QString key = QString::fromLatin1(k.key);
+  std::visit(Overloaded{
+                 [&](bool S::*m) { ini.WriteBool(section, key, s.*m); },
+                 [&](QString S::*m) { ini.WriteString(section, key, s.*m); },
+                 [&](double S::*m) { ini.WriteFloat(section, key, s.*m); },
+                 [&](std::atomic<bool>* flag) { ini.WriteBool(section, key, flag->load()); },
+                 [&](auto S::*m) { ini.WriteInteger(section, key, int(s.*m)); },
+             },
+             k.field);
+}
+
+// Hex text to bytes; false for anything but an even number of hex digits.
+bool FromHex(const QString& text, QByteArray& bytes) {
+  bytes.clear();
+  if (text.size() % 2 != 0) return false;
+  for (const QChar c : text)
+    if (c.unicode() > 127 || !isxdigit(c.unicode())) return false;
+  bytes = QByteArray::fromHex(text.toLatin1());
+  return true;
+}
+
+// The folder tree's state: chunks "0", "1", ... of hex text until one yields no bytes.
+QByteArray ReadLastPath(const IniFile& ini) {
+  QByteArray state;
+  for (int i = 0;; ++i) {
+    QByteArray bytes;
+    if (!FromHex(ini.ReadString(kLastPath, QString::number(i), QString()).trimmed(), bytes))
+      return {};  // a damaged state is ignored as a whole
+    if (bytes.isEmpty()) break;
+    state += bytes;
+  }
+  return state;
+}
+
+void WriteLastPath(IniFile& ini, const QByteArray& state) {
+  ini.DeleteKey(kAllgemein, kLastPath);
+  ini.EraseSection(kLastPath);
+  // Chunks are written while the one just written was full, so a state whose
+  // length is a multiple of the chunk size ends with an empty key.
+  qsizetype offset = 0;
+  for (int i = 0;; ++i) {
+    const QByteArray chunk = state.mid(offset, kChunkBytes);
+    ini.WriteString(kLastPath, QString::number(i), QString::fromLatin1(chunk.toHex().toUpper()));
+    offset += chunk.size();
+    if (chunk.size() < kChunkBytes) break;
+  }
+}
+
+QString PasswordKeyText(const IniFile& ini) {
+  const QString text = ini.ReadString(kProtection, QStringLiteral("KeyText"), QString()).trimmed();
+  return text.isEmpty() ? DefaultPasswordKeyText() : text;
+}
+
+// Blowfish in 8-bit cipher feedback: the ciphertext keeps the password's length,
+// and the feedback register runs on from the first value to the second.
+class PasswordCipher {
+ public:
+  explicit PasswordCipher(const QString& keyText) {
+    const QByteArray text = keyText.toUtf8();
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_ctx sha;
+    sha256_init(&sha);
+    sha256_update(&sha, size_t(text.size()), reinterpret_cast<const uint8_t*>(text.constData()));
+    sha256_digest(&sha, sizeof digest, digest);
+    blowfish_set_key(&ctx_, sizeof digest, digest);  // a weak key only slows nothing down
+    // The start of the feedback register comes from the key text as well.
+    sha256_init(&sha);
+    sha256_update(&sha, sizeof digest, digest);
+    sha256_digest(&sha, sizeof iv_, iv_);
+  }
+  QByteArray Encipher(const QByteArray& clear) {
+    QByteArray out(clear.size(), '\0');
+    if (!clear.isEmpty())
+      cfb8_encrypt(&ctx_, reinterpret_cast<nettle_cipher_func*>(blowfish_encrypt), BLOWFISH_BLOCK_SIZE,
+                   iv_, size_t(clear.size()), reinterpret_cast<uint8_t*>(out.data()),
+                   reinterpret_cast<const uint8_t*>(clear.constData()));
+    return out;
+  }
+  QByteArray Decipher(const QByteArray& cipher) {
+    QByteArray out(cipher.size(), '\0');
+    if (!cipher.isEmpty())
+      cfb8_decrypt(&ctx_, reinterpret_cast<nettle_cipher_func*>(blowfish_encrypt), BLOWFISH_BLOCK_SIZE,
+                   iv_, size_t(cipher.size()), reinterpret_cast<uint8_t*>(out.data()),
+                   reinterpret_cast<const uint8_t*>(cipher.constData()));
+    return out;
+  }
+  ~PasswordCipher() {
+    volatile uint8_t* p = reinterpret_cast<volatile uint8_t*>(&ctx_);
+    for (size_t i = 0; i < sizeof ctx_; ++i) p[i] = 0;
+  }
+
+ private:
+  blowfish_ctx ctx_{};
+  uint8_t iv_[BLOWFISH_BLOCK_SIZE]{};
+};
+
+// Clears a byte array's contents before it is released.
+void Wipe(QByteArray& bytes) {
+  if (!bytes.isEmpty()) bytes.fill('\0');
+}
+
+}  // namespace
+
+uint8_t ConversionSettings::PermissionSet() const {
+  switch (Type) {
+    case 1:
+      return permPrint | permChange | permCopy | permAnnotate;
+    case 2:
+      return Value1;
+    case 3:
+      return Value2;
+    case 4:
+      return Value3;
+    default:
+      return 0;
+  }
+}
+
+QString DefaultPasswordKeyText() { return QStringLiteral("{7D3F1A92-5C4E-4B8D-A6E0-2F91C83B5D47}"); }
+
+std::pair<QString, QString> EncipherPasswords(const QString& openP, const QString& protP,
+                                              const QString& keyText) {
+  PasswordCipher cipher(keyText);
+  QByteArray open = openP.toUtf8(), prot = protP.toUtf8();
+  const QByteArray a = cipher.Encipher(open), b = cipher.Encipher(prot);
+  Wipe(open);
+  Wipe(prot);
+  return {QString::fromLatin1(a.toHex().toUpper()), QString::fromLatin1(b.toHex().toUpper())};
+}
+
+std::pair<QString, QString> DecipherPasswords(const QString& openHex, const QString& protHex,
+                                              const QString& keyText) {
+  PasswordCipher cipher(keyText);
+  QByteArray a, b;
+  std::pair<QString, QString> result;
+  // The second value is deciphered with the state the first one left, so a damaged
+  // first value leaves both empty rather than giving a wrong second password.
+  if (!FromHex(openHex.trimmed(), a)) return result;
+  QByteArray open = cipher.Decipher(a);
+  result.first = QString::fromUtf8(open);
+  if (result.first.toUtf8() != open) result.first.clear();  // not text: a wrong key
+  Wipe(open);
+  if (FromHex(protHex.trimmed(), b)) {
+    QByteArray prot = cipher.Decipher(b);
+    result.second = QString::fromUtf8(prot);
+    if (result.second.toUtf8() != prot) result.second.clear();
+    Wipe(prot);
+  }
+  return result;
+}
+
+void LoadConversionSettings(ConversionSettings& s, const TGhostscriptPool& pool,
+                            const QString& settingsFile) {
+  static const S start;
+  const TMyIniFile ini(settingsFile);
+  s.Interactive = true;
+  s.permanent = true;
+  s.openreadonly = false;
+  s.ExitCode = 0;
+
+  // Protection
+  for (const UserSetKey& u : kUserSets) {
+    s.*u.name = ini.ReadString(kProtection, QString::fromLatin1(u.nameKey),
+                               Translate(QStringLiteral("Main"), QString::fromLatin1(u.translateKey),
+                                         QString::fromLatin1(u.translateDefault)));
+    s.*u.value = PermissionSetFromInt(
+        ini.ReadInteger(kProtection, QString::fromLatin1(u.valueKey), int(start.*u.value)));
+  }
+  const int type = ini.ReadInteger(kProtection, QStringLiteral("Type"), start.Type);
+  s.Type = type >= 0 && type <= 4 ? uint8_t(type) : start.Type;
+  {
+    auto [open, prot] = DecipherPasswords(ini.ReadString(kProtection, QStringLiteral("OpenP"), QString()),
+                                          ini.ReadString(kProtection, QStringLiteral("ProtP"), QString()),
+                                          PasswordKeyText(ini));
+    s.OpenP = std::move(open);
+    s.ProtP = std::move(prot);
+  }
+  const int bits = ini.ReadInteger(kProtection, QStringLiteral("Bit"), 0);
+  s.Bit = 0;
+  for (size_t i = 0; i < kBitKeyLength.size(); ++i)
+    if (kBitKeyLength[i] == bits) s.Bit = uint8_t(i);
+
+  // Printer and Ghostscript
+  const QString storedPrinter = ini.ReadString(kAllgemein, QStringLiteral("Printer"), QString());
+  s.Printer = !storedPrinter.isEmpty() && PrinterExists(storedPrinter) ? storedPrinter : GetDefaultPrinter();
+  s.PrinterIndex = -1;
+  const QString storedGs = ini.ReadString(kAllgemein, QStringLiteral("GS"), QString());
+  s.GS = storedGs.isEmpty() ? nullptr : pool.FindByPath(storedGs);
+  if (!s.GS) s.GS = pool.DefaultInstallation();
+
+  s.LastPathState = ReadLastPath(ini);
+
+  for (const PlainKey& k : kAllgemeinKeys) ReadPlain(ini, kAllgemein, k, s);
+  s.renamedoc = false;
+  if (!ini.ValueExists(kAllgemein, QStringLiteral("PSDir"))) s.PSDir = GetTempFolder();
+  if (!s.PSDir.isEmpty() && !QDir(s.PSDir).exists()) s.PSDir.clear();
+  if (s.PSDir.isEmpty()) s.UsePSDir = false;
+  if (s.LgFile.trimmed().isEmpty()) s.LgFile = start.LgFile;
+
+  // Output folder and its history
+  const int count = std::clamp(ini.ReadInteger(kAusgabe, QStringLiteral("HistCount"), 0), 0, kMaxHistory);
+  s.OutputHistory.clear();
+  for (int i = 0; i < count; ++i)
+    s.OutputHistory.append(ini.ReadString(kAusgabe, QStringLiteral("History") + QString::number(i), QString()));
+  if (ini.ReadBool(kAusgabe, QStringLiteral("OutputToInput"), true) || s.OutputHistory.isEmpty())
+    s.outdir.clear();
+  else
+    s.outdir = s.OutputHistory.first();
+
+  // The window's placement passes through untouched.
+  s.FormMain.clear();
+  for (const QString& key : ini.ReadSection(kFormMain))
+    s.FormMain.emplace_back(key, ini.ReadString(kFormMain, key, QString()));
+
+  s.combine = false;
+  s.tryopen = true;
+  s.appendformatstr.clear();
+}
+
+void SaveConversionSettings(const ConversionSettings& s, const QString& settingsFile) {
+  if (!s.permanent || settingsFile.isEmpty()) return;
+  TMyIniFile ini(settingsFile);
+  ini.WriteString(kAllgemein, QStringLiteral("Printer"), s.Printer);
+  if (s.GS) ini.WriteString(kAllgemein, QStringLiteral("GS"), s.GS->ExePath());
+
+  WriteLastPath(ini, s.LastPathState);
+
+  for (const UserSetKey& u : kUserSets) ini.WriteString(kProtection, QString::fromLatin1(u.nameKey), s.*u.name);
+  for (const UserSetKey& u : kUserSets)
+    ini.WriteInteger(kProtection, QString::fromLatin1(u.valueKey), PermissionSetFromInt(s.*u.value));
+  ini.WriteInteger(kProtection, QStringLiteral("Type"), s.Type);
+  const auto [openHex, protHex] = EncipherPasswords(s.OpenP, s.ProtP, PasswordKeyText(ini));
+  ini.WriteString(kProtection, QStringLiteral("OpenP"), openHex);
+  ini.WriteString(kProtection, QStringLiteral("ProtP"), protHex);
+  ini.WriteInteger(kProtection, QStringLiteral("Bit"), s.Bit < kBitKeyLength.size() ? kBitKeyLength[s.Bit] : 0);
+
+  for (const PlainKey& k : kAllgemeinKeys) WritePlain(ini, kAllgemein, k, s);
+
+  const int count = int(std::min<qsizetype>(s.OutputHistory.size(), kMaxHistory));
+  ini.WriteInteger(kAusgabe, QStringLiteral("HistCount"), count);
+  for (int i = 0; i < count; ++i)
+    ini.WriteString(kAusgabe, QStringLiteral("History") + QString::number(i), s.OutputHistory[i]);
+  ini.WriteBool(kAusgabe, QStringLiteral("OutputToInput"), s.outdir.isEmpty());
+
+  try {
+    ini.UpdateFile();
+  } catch (const std::exception& e) {
+    WriteLog(QStringLiteral("Fehler bei ") + settingsFile + QStringLiteral(": ") + ExceptionText(e));
+  }
+}
+
+void SaveFormMain(const ConversionSettings& s, const QString& settingsFile) {
+  if (settingsFile.isEmpty()) return;
+  IniFile ini(settingsFile);
+  std::vector<std::pair<QString, QString>> current;
+  for (const QString& key : ini.ReadSection(kFormMain))
+    current.emplace_back(key, ini.ReadString(kFormMain, key, QString()));
+  if (current == s.FormMain) return;  // nothing changed: leave the file alone
+  ini.EraseSection(kFormMain);
+  try {
+    for (const auto& [key, value] : s.FormMain) ini.WriteString(kFormMain, key, value);
+    ini.UpdateFile();
+  } catch (const std::exception& e) {
+    WriteLog(QStringLiteral("Fehler bei ") + kFormMain + QStringLiteral(": ") + ExceptionText(e));
+  }
+}
+
+}  // namespace qm
