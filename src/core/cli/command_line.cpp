@@ -1,0 +1,359 @@
+#include "cli/command_line.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <functional>
+
+#include "conversion/locations.h"
+#include "conversion/run.h"
+#include "ghostscript/ghostscript.h"
+#include "settings/conversion_settings.h"
+#include "settings/inifile.h"
+#include "support/log.h"
+#include "support/paths.h"
+
+namespace qm {
+
+namespace {
+
+// Position (from 1) of the first occurrence of `piece` in `text`; 0 when absent or
+// empty, like the classic Pos.
+int Pos(const QString& piece, const QString& text) {
+  if (piece.isEmpty()) return 0;
+  return static_cast<int>(text.indexOf(piece)) + 1;
+}
+
+int IntegerValue(const QString& value, int def) {
+  bool ok = false;
+  const int v = RemoveQuotes(value).trimmed().toInt(&ok, 10);
+  return ok ? v : def;
+}
+
+double FloatValue(const QString& value) {
+  bool ok = false;
+  const double v = QLocale::system().toDouble(value.trimmed(), &ok);
+  return ok ? v : 0.0;
+}
+
+// A word value: the position of its first occurrence in `keyText`.
+int WordValue(const QString& value, const QString& keyText) {
+  return Pos(RemoveQuotes(value).toUpper(), keyText);
+}
+
+struct Option {
+  const char* name;
+  std::function<void(ConversionSettings&, const TGhostscriptPool&, const QString&)> apply;
+};
+
+void SetPaper(ConversionSettings& s, double* field, double value, uint8_t measure) {
+  *field = value;
+  s.PaperMeasure = measure;
+  s.PaperFormat.clear();
+}
+
+const std::vector<Option>& Options() {
+  using S = ConversionSettings;
+  using P = TGhostscriptPool;
+  static const std::vector<Option> table = {
+      {"permanent", [](S& s, const P&, const QString&) { s.permanent = true; }},
+      {"papercmw", [](S& s, const P&, const QString& v) { SetPaper(s, &s.PaperW, FloatValue(v), 1); }},
+      {"papercmh", [](S& s, const P&, const QString& v) { SetPaper(s, &s.PaperH, FloatValue(v), 1); }},
+      {"paperinw", [](S& s, const P&, const QString& v) { SetPaper(s, &s.PaperW, FloatValue(v), 0); }},
+      {"paperinh", [](S& s, const P&, const QString& v) { SetPaper(s, &s.PaperH, FloatValue(v), 0); }},
+      {"paperpxw", [](S& s, const P&, const QString& v) { SetPaper(s, &s.PaperW, FloatValue(v), 2); }},
+      {"paperpxh", [](S& s, const P&, const QString& v) { SetPaper(s, &s.PaperH, FloatValue(v), 2); }},
+      {"paper", [](S& s, const P&, const QString& v) { s.PaperFormat = v; }},
+      {"printer",
+       [](S& s, const P&, const QString& v) {
+         const QString name = RemoveQuotes(v);
+         if (name != s.Printer) s.PrinterIndex = -1;
+         s.Printer = name;
+       }},
+      {"gs", [](S& s, const P& pool, const QString& v) { s.GS = pool.FindByPath(RemoveQuotes(v)); }},
+      {"psdir", [](S& s, const P&, const QString& v) { s.PSDir = RemoveQuotes(v); }},
+      {"format",
+       [](S& s, const P&, const QString& v) {
+         switch (WordValue(v, QStringLiteral("PDFJPEGJPGBMPPCXTIFF"))) {
+           case 1: s.OutputFormat = 0; break;
+           case 4:
+           case 8: s.OutputFormat = 2; break;
+           case 11: s.OutputFormat = 1; break;
+           case 14: s.OutputFormat = 3; break;
+           case 17: s.OutputFormat = 4; break;
+           default: break;
+         }
+       }},
+      {"outdir", [](S& s, const P&, const QString& v) { s.outdir = RemoveQuotes(v); }},
+      {"pdftitlepre",
+       [](S& s, const P&, const QString& v) {
+         s.DocTitle = 1;
+         s.dtPrefix = RemoveQuotes(v);
+       }},
+      {"pdftitlesuf",
+       [](S& s, const P&, const QString& v) {
+         s.DocTitle = 1;
+         s.dtSuffix = RemoveQuotes(v);
+       }},
+      {"pdftitlefix",
+       [](S& s, const P&, const QString& v) {
+         s.DocTitle = 2;
+         s.dtFixCaption = RemoveQuotes(v);
+       }},
+      {"appendformatstr",
+       [](S& s, const P&, const QString& v) { s.appendformatstr = RemoveQuotes(v); }},
+      {"pdftitledoc", [](S& s, const P&, const QString&) { s.DocTitle = 0; }},
+      {"combine",
+       [](S& s, const P&, const QString& v) {
+         if (TruthValue(v)) s.combine = true;
+       }},
+      {"tryopen",
+       [](S& s, const P&, const QString& v) {
+         if (!TruthValue(v)) s.tryopen = false;
+       }},
+      {"deleteps", [](S& s, const P&, const QString& v) { s.DelPS = TruthValue(v); }},
+      {"renameps", [](S& s, const P&, const QString& v) { s.RenamePS = TruthValue(v); }},
+      {"openreadonly", [](S& s, const P&, const QString& v) { s.openreadonly = TruthValue(v); }},
+      {"renamedoc", [](S& s, const P&, const QString& v) { s.renamedoc = TruthValue(v); }},
+      {"usepsdir", [](S& s, const P&, const QString& v) { s.UsePSDir = TruthValue(v); }},
+      {"graphicx",
+       [](S& s, const P&, const QString& v) { s.DPIx = static_cast<uint16_t>(IntegerValue(v, 72)); }},
+      {"graphicy",
+       [](S& s, const P&, const QString& v) { s.DPIy = static_cast<uint16_t>(IntegerValue(v, 72)); }},
+      {"bitmapcolour",
+       [](S& s, const P&, const QString& v) {
+         switch (WordValue(v, QStringLiteral("SWGRAYC16C256RGB"))) {
+           case 1: s.BmpColor = 0; break;
+           case 3: s.BmpColor = 1; break;
+           case 7: s.BmpColor = 2; break;
+           case 10: s.BmpColor = 3; break;
+           case 14: s.BmpColor = 4; break;
+           default: break;
+         }
+       }},
+      {"jpegcolour",
+       [](S& s, const P&, const QString& v) {
+         switch (WordValue(v, QStringLiteral("GRAYRGB"))) {
+           case 1: s.JPEGRGB = false; break;
+           case 5: s.JPEGRGB = true; break;
+           default: break;
+         }
+       }},
+      {"jpegquality",
+       [](S& s, const P&, const QString& v) {
+         s.JPEGQual = static_cast<uint8_t>(IntegerValue(v, 75));
+       }},
+      {"tifcolour",
+       [](S& s, const P&, const QString& v) {
+         switch (WordValue(v, QStringLiteral("RGB12 RGB24 G3 G3ELO 2DG3 G4 LZW PACKBIT"))) {
+           case 1: s.TiffFormat = 0; break;
+           case 7: s.TiffFormat = 1; break;
+           case 13: s.TiffFormat = 2; break;
+           case 16: s.TiffFormat = 3; break;
+           case 22: s.TiffFormat = 4; break;
+           case 27: s.TiffFormat = 5; break;
+           case 30: s.TiffFormat = 6; break;
+           case 34: s.TiffFormat = 7; break;
+           default: break;
+         }
+       }},
+      {"tifdpi",
+       [](S& s, const P&, const QString& v) {
+         s.TIFFQual = static_cast<uint16_t>(IntegerValue(v, 300));
+       }},
+  };
+  return table;
+}
+
+bool IsPaperSizeOption(const char* name) {
+  return qstrncmp(name, "paper", 5) == 0 && qstrlen(name) == 8;
+}
+
+bool HasWildcard(const QString& s) {
+  return s.contains(QLatin1Char('*')) || s.contains(QLatin1Char('?'));
+}
+
+// "*" and "?" only, as the classic file search knows them; everything else literal.
+QRegularExpression WildcardRegex(const QString& pattern) {
+  QString rx;
+  for (const QChar c : pattern) {
+    if (c == QLatin1Char('*'))
+      rx += QStringLiteral(".*");
+    else if (c == QLatin1Char('?'))
+      rx += QLatin1Char('.');
+    else
+      rx += QRegularExpression::escape(QString(c));
+  }
+  return QRegularExpression(QRegularExpression::anchoredPattern(rx),
+                            QRegularExpression::DotMatchesEverythingOption);
+}
+
+}  // namespace
+
+QStringList ExpandArguments(const QStringList& args) {
+  QStringList out;
+  for (const QString& arg : args) {
+    if (!arg.startsWith(QLatin1Char('@'))) {
+      out << arg;
+      continue;
+    }
+    QFile f(RemoveQuotes(arg.mid(1)));
+    if (!f.open(QIODevice::ReadOnly)) continue;  // a missing response file is dropped
+    const QByteArray data = f.readAll();
+    QString text = QString::fromUtf8(data);
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    for (QString& line : lines) {
+      if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+      out << line;
+    }
+  }
+  return out;
+}
+
+QString RemoveQuotes(const QString& value) {
+  if (value == QLatin1String("\"\"")) return QString();
+  if (!value.startsWith(QLatin1Char('"'))) return value;
+  QString out;
+  for (qsizetype i = 1; i < value.size(); ++i) {
+    if (value[i] == QLatin1Char('"')) {
+      if (i + 1 < value.size() && value[i + 1] == QLatin1Char('"')) {
+        out += QLatin1Char('"');
+        ++i;
+      } else {
+        break;
+      }
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
+
+bool TruthValue(const QString& value) {
+  return Pos(value.toUpper(), QStringLiteral("ON AN JA YES TRUE WAHR")) > 0;
+}
+
+QStringList MatchMask(const QString& mask) {
+  const QString folder = FolderPart(mask);
+  const QString pattern = FileNamePart(mask);
+  if (pattern.isEmpty()) return {};
+  if (!HasWildcard(pattern)) {
+    const QFileInfo info(mask);
+    return info.exists() && !info.isDir() ? QStringList{mask} : QStringList{};
+  }
+  QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+  const QRegularExpression rx = WildcardRegex(pattern);
+  QStringList found;
+  const QStringList names =
+      dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  for (const QString& name : names)
+    if (rx.match(name).hasMatch()) found << folder + name;
+  return found;
+}
+
+QStringList* RouteByExtension(JobLists& lists, const QString& path) {
+  const QString name = FileNamePart(path);
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  const QString ext = dot < 0 ? QString() : name.mid(dot).toUpper();
+  switch (Pos(ext, QStringLiteral(".DOC.RTF.XLS.PPT.PPS.PS.PRN.BMP.GIF.JPG.JPEG"))) {
+    case 1:
+    case 5: return &lists.WordFiles;
+    case 9: return &lists.ExcelFiles;
+    case 13:
+    case 17: return &lists.PowerPointFiles;
+    case 21:
+    case 24: return &lists.PSFiles;
+    case 28:
+    case 32:
+    case 36:
+    case 41: return &lists.GraphicFiles;
+    default: break;
+  }
+  // Today's formats (.docx, .xlsx, .pptx, .png ...) are taken as the window takes them:
+  // by the extension's first four characters.
+  const QString e4 = ext.left(4);
+  if (e4 == QLatin1String(".DOC") || e4 == QLatin1String(".DOT") || e4 == QLatin1String(".RTF"))
+    return &lists.WordFiles;
+  if (e4 == QLatin1String(".XLS")) return &lists.ExcelFiles;
+  if (e4 == QLatin1String(".PPT") || e4 == QLatin1String(".PPS")) return &lists.PowerPointFiles;
+  if (e4 == QLatin1String(".PNG")) return &lists.GraphicFiles;
+  return nullptr;
+}
+
+void ParseArguments(const QStringList& args, ConversionSettings& s, JobLists& lists,
+                    const TGhostscriptPool& pool) {
+  s.permanent = false;
+  for (const QString& entry : args) {
+    if (entry.startsWith(QLatin1Char('-'))) {
+      bool paperSizeMatched = false;
+      for (const Option& opt : Options()) {
+        const QString name = QString::fromLatin1(opt.name);
+        if (entry.indexOf(name, 0, Qt::CaseInsensitive) != 1) continue;
+        if (name == QLatin1String("paper") && paperSizeMatched) continue;
+        if (IsPaperSizeOption(opt.name)) paperSizeMatched = true;
+        opt.apply(s, pool, entry.mid(1 + name.size() + 1));
+      }
+      continue;
+    }
+    const QString mask = RemoveQuotes(entry);
+    QStringList found = MatchMask(mask);
+    // A file named without wildcards that does not exist is kept, so that the run
+    // can tell the caller about it instead of reporting success.
+    if (found.isEmpty() && !HasWildcard(FileNamePart(mask)) && !mask.isEmpty() &&
+        !QFileInfo(mask).isDir())
+      found << mask;
+    for (const QString& file : found) {
+      if (QStringList* list = RouteByExtension(lists, file)) {
+        *list << file;
+        lists.AllFiles << file;
+      }
+    }
+  }
+}
+
+void WriteResultSection(int code, const QString& text) {
+  TMyIniFile ini(SettingsFile());
+  ini.EraseSection(QStringLiteral("Error"));
+  ini.WriteString(QStringLiteral("Error"), QStringLiteral("Zeit"),
+                  QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+  ini.WriteInteger(QStringLiteral("Error"), QStringLiteral("ExitCode"), code);
+  QStringList lines = text.split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  ini.WriteInteger(QStringLiteral("Error"), QStringLiteral("ExitTextCount"),
+                   static_cast<int>(lines.size()));
+  for (int i = 0; i < lines.size(); ++i) {
+    QString line = lines[i];
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    ini.WriteString(QStringLiteral("Error"), QStringLiteral("ExitText%1").arg(i), line);
+  }
+  try {
+    ini.UpdateFile();
+  } catch (const std::exception& e) {
+    WriteLog(QStringLiteral("Fehler bei Error: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+int ParameterRun(TConverter& converter, const QStringList& args, const QString& commandLine) {
+  WriteLog(QStringLiteral("ParameterRun Start: ##") + commandLine + QStringLiteral("##"));
+  ConversionSettings& s = converter.settings;
+  s.Interactive = false;
+  JobLists lists;
+  converter.jobLists = &lists;
+  ParseArguments(ExpandArguments(args), s, lists, converter.pool());
+  converter.ButtonStartClick();
+  WriteResultSection(s.ExitCode, s.ExitText);
+  converter.jobLists = nullptr;
+  SaveConversionSettings(s, SettingsFile());
+  SaveFormMain(s, SettingsFile());
+  WriteLog(QStringLiteral("ParameterRun End: ##") + commandLine + QStringLiteral("##"));
+  return s.ExitCode;
+}
+
+}  // namespace qm

@@ -1,0 +1,166 @@
+#include "cli/headless_host.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include <memory>
+#include <termios.h>
+#include <unistd.h>
+
+#include "support/log.h"
+#include "support/translate.h"
+
+namespace qm {
+
+namespace {
+
+// Restores the terminal's echo however the read ends.
+class EchoOff {
+ public:
+  explicit EchoOff(int fd) : fd_(fd) {
+    if (tcgetattr(fd_, &old_) == 0) {
+      termios t = old_;
+      t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      active_ = tcsetattr(fd_, TCSAFLUSH, &t) == 0;
+    }
+  }
+  ~EchoOff() {
+    if (active_) tcsetattr(fd_, TCSAFLUSH, &old_);
+  }
+
+ private:
+  int fd_;
+  termios old_{};
+  bool active_ = false;
+};
+
+struct Choice {
+  uint16_t button;
+  int result;
+  const char* key;
+  const char* fallback;
+};
+
+// Button kinds in the order they are offered, with their texts in section Dialogs.
+const Choice kChoices[] = {
+    {mbYes, mrYes, "ButtonYes", "&Ja"},
+    {mbNo, mrNo, "ButtonNo", "&Nein"},
+    {mbOK, mrOk, "ButtonOK", "OK"},
+    {mbCancel, mrCancel, "ButtonCancel", "&Abbrechen"},
+    {mbAbort, mrAbort, "ButtonCancel", "&Abbrechen"},
+    {mbRetry, mrRetry, "ButtonRetry", "&Wiederholen"},
+    {mbIgnore, mrIgnore, "ButtonIgnore", "&Ignorieren"},
+    {mbAll, mrAll, "ButtonAll", "Alle"},
+    {mbNoToAll, mrNoToAll, "ButtonNoToAll", "N&ein für Alle"},
+    {mbYesToAll, mrYesToAll, "ButtonYesToAll", "J&a für Alle"},
+};
+
+// The answer of a question nobody can see: Cancel, else No, else OK.
+int CancelledAnswer(uint16_t buttons) {
+  if (buttons & mbCancel) return mrCancel;
+  if (buttons & mbNo) return mrNo;
+  if (buttons & mbAbort) return mrAbort;
+  return mrOk;
+}
+
+}  // namespace
+
+QString PlainText(const QString& html) {
+  QString text = html;
+  text.replace(QRegularExpression(QStringLiteral("<br\\s*/?>"),
+                                  QRegularExpression::CaseInsensitiveOption),
+               QStringLiteral("\n"));
+  text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+  text.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+      .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+      .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+      .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+  return text;
+}
+
+HeadlessHost::HeadlessHost(std::FILE* in, std::FILE* out)
+    : in_(in), out_(out), terminal_(isatty(fileno(in)) != 0) {}
+
+QString HeadlessHost::readLine(bool hidden) {
+  std::fflush(out_);
+  std::unique_ptr<EchoOff> echo;
+  if (hidden && isatty(fileno(in_))) echo = std::make_unique<EchoOff>(fileno(in_));
+  QByteArray line;
+  int c;
+  while ((c = std::fgetc(in_)) != EOF && c != '\n') line += static_cast<char>(c);
+  if (hidden) std::fputc('\n', out_);
+  if (c == EOF && line.isEmpty()) return QString();
+  if (line.endsWith('\r')) line.chop(1);
+  return QString::fromLocal8Bit(line);
+}
+
+int HeadlessHost::ShowMessage(const QString& headline, const QString& message, int,
+                              uint16_t buttons, DlgKind) {
+  if (!terminal_) {
+    WriteLog(QStringLiteral("MessageDlg (ohne Terminal, abgebrochen): ") + message);
+    return CancelledAnswer(buttons);
+  }
+  QString text;
+  if (!headline.isEmpty()) text += PlainText(headline) + QStringLiteral("\n\n");
+  text += PlainText(message);
+  std::fprintf(out_, "\n%s\n", text.toLocal8Bit().constData());
+  // Each button answers to the letter after its "&" (or its first letter).
+  struct Offered {
+    int result;
+    QChar key;
+  };
+  std::vector<Offered> offered;
+  QStringList labels;
+  for (const Choice& c : kChoices) {
+    if (!(buttons & c.button)) continue;
+    QString caption = Translate("Dialogs", c.key, QString::fromUtf8(c.fallback));
+    const qsizetype amp = caption.indexOf(QLatin1Char('&'));
+    QChar key = amp >= 0 && amp + 1 < caption.size() ? caption[amp + 1] : caption.at(0);
+    caption.remove(QLatin1Char('&'));
+    offered.push_back({c.result, key.toLower()});
+    labels << QStringLiteral("[%1] %2").arg(key.toLower(), caption);
+  }
+  if (offered.empty()) return mrOk;
+  for (;;) {
+    std::fprintf(out_, "%s: ", labels.join(QStringLiteral("  ")).toLocal8Bit().constData());
+    const QString answer = readLine(false).trimmed().toLower();
+    if (std::feof(in_)) return CancelledAnswer(buttons);
+    if (answer.isEmpty() && (buttons & mbOK)) return mrOk;
+    for (const Offered& o : offered)
+      if (!answer.isEmpty() && answer.at(0) == o.key) return o.result;
+  }
+}
+
+bool HeadlessHost::AskPassword(const QString& message, bool& save, QString& password) {
+  save = false;
+  if (!terminal_) {
+    WriteLog(QStringLiteral("Passwortabfrage ohne Terminal: abgebrochen"));
+    return false;
+  }
+  std::fprintf(out_, "\n%s\n", PlainText(message).toLocal8Bit().constData());
+  const QString prompt = Translate("PswDlg", "LabelPassword", QStringLiteral("Passwort"));
+  const QString again = Translate("PswDlg", "LabelRepeat", QStringLiteral("Wiederholung"));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::fprintf(out_, "%s: ", prompt.toLocal8Bit().constData());
+    const QString first = readLine(true);
+    if (first.isEmpty()) return false;  // an empty answer or end of input cancels
+    std::fprintf(out_, "%s: ", again.toLocal8Bit().constData());
+    const QString second = readLine(true);
+    if (first == second) {
+      password = first;
+      return true;
+    }
+    std::fprintf(out_, "%s\n",
+                 Translate("PswDlg", "NoMatch",
+                           QStringLiteral("Die Passwörter stimmen nicht überein."))
+                     .toLocal8Bit()
+                     .constData());
+  }
+  return false;
+}
+
+void HeadlessHost::ProcessEvents() {
+  if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
+}
+
+}  // namespace qm

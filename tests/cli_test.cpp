@@ -1,0 +1,212 @@
+// The command-line parser: options, values, response files, masks and routing.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <functional>
+
+#include "cli/command_line.h"
+#include "conversion/run.h"
+#include "ghostscript/ghostscript.h"
+#include "settings/conversion_settings.h"
+#include "settings/inifile.h"
+#include "support/paths.h"
+#include "test_util.h"
+
+using namespace qm;
+
+namespace {
+
+struct Parsed {
+  ConversionSettings s;
+  JobLists lists;
+};
+
+Parsed Parse(const QStringList& args, const std::function<void(ConversionSettings&)>& before = {}) {
+  static TGhostscriptPool emptyPool{std::vector<std::unique_ptr<TGhostscript>>{}};
+  Parsed p;
+  if (before) before(p.s);
+  ParseArguments(ExpandArguments(args), p.s, p.lists, emptyPool);
+  return p;
+}
+
+struct OptionCase {
+  const char* arg;
+  std::function<void(ConversionSettings&)> before;
+  std::function<bool(const ConversionSettings&)> check;
+};
+
+TEST(CommandLine, OptionsChangeTheirSettings) {
+  const std::vector<OptionCase> cases = {
+      {"-FORMAT=jpg", {}, [](auto& s) { return s.OutputFormat == 2; }},
+      {"-format=jpeg", {}, [](auto& s) { return s.OutputFormat == 2; }},
+      {"-format=tif", {}, [](auto& s) { return s.OutputFormat == 4; }},
+      {"-format=TIFF", {}, [](auto& s) { return s.OutputFormat == 4; }},
+      {"-format=bmp", {}, [](auto& s) { return s.OutputFormat == 1; }},
+      {"-format=pcx", {}, [](auto& s) { return s.OutputFormat == 3; }},
+      {"-format:pdf", [](auto& s) { s.OutputFormat = 3; }, [](auto& s) { return s.OutputFormat == 0; }},
+      {"-format=png", [](auto& s) { s.OutputFormat = 3; }, [](auto& s) { return s.OutputFormat == 3; }},
+      {"-format=", [](auto& s) { s.OutputFormat = 3; }, [](auto& s) { return s.OutputFormat == 3; }},
+      {"-combine=yes", {}, [](auto& s) { return s.combine; }},
+      {"-combine=1", {}, [](auto& s) { return !s.combine; }},
+      {"-combine=off", [](auto& s) { s.combine = true; }, [](auto& s) { return s.combine; }},
+      {"-tryopen=nein", {}, [](auto& s) { return !s.tryopen; }},
+      {"-tryopen=ja", {}, [](auto& s) { return s.tryopen; }},
+      {"-deleteps=wahr", [](auto& s) { s.DelPS = false; }, [](auto& s) { return s.DelPS; }},
+      {"-deleteps=no", {}, [](auto& s) { return !s.DelPS; }},
+      {"-renameps=TRUE", {}, [](auto& s) { return s.RenamePS; }},
+      {"-usepsdir=on", {}, [](auto& s) { return s.UsePSDir; }},
+      {"-renamedoc=an", {}, [](auto& s) { return s.renamedoc; }},
+      {"-openreadonly=yes", {}, [](auto& s) { return s.openreadonly; }},
+      {"-papercmw=21",
+       [](auto& s) { s.PaperFormat = "a4"; s.PaperMeasure = 0; },
+       [](auto& s) { return s.PaperW == 21 && s.PaperMeasure == 1 && s.PaperFormat.isEmpty(); }},
+      {"-paperinh=11", {}, [](auto& s) { return s.PaperH == 11 && s.PaperMeasure == 0; }},
+      {"-paperpxw=595", {}, [](auto& s) { return s.PaperW == 595 && s.PaperMeasure == 2; }},
+      {"-papercmh=abc", [](auto& s) { s.PaperH = 5; }, [](auto& s) { return s.PaperH == 0; }},
+      {"-paper=a4", {}, [](auto& s) { return s.PaperFormat == "a4"; }},
+      {"-paper=\"a4\"", {}, [](auto& s) { return s.PaperFormat == "\"a4\""; }},
+      {"-graphicx=abc", [](auto& s) { s.DPIx = 300; }, [](auto& s) { return s.DPIx == 72; }},
+      {"-graphicy=150", {}, [](auto& s) { return s.DPIy == 150; }},
+      {"-jpegquality=x", [](auto& s) { s.JPEGQual = 10; }, [](auto& s) { return s.JPEGQual == 75; }},
+      {"-tifdpi=200", {}, [](auto& s) { return s.TIFFQual == 200; }},
+      {"-bitmapcolour=SW", {}, [](auto& s) { return s.BmpColor == 0; }},
+      {"-bitmapcolour=gray", {}, [](auto& s) { return s.BmpColor == 1; }},
+      {"-bitmapcolour=C16", {}, [](auto& s) { return s.BmpColor == 2; }},
+      {"-bitmapcolour=C256", [](auto& s) { s.BmpColor = 0; }, [](auto& s) { return s.BmpColor == 3; }},
+      {"-bitmapcolour=RGB", {}, [](auto& s) { return s.BmpColor == 4; }},
+      {"-bitmapcolour=XYZ", {}, [](auto& s) { return s.BmpColor == 3; }},
+      {"-jpegcolour=GRAY", {}, [](auto& s) { return !s.JPEGRGB; }},
+      {"-tifcolour=RGB12", {}, [](auto& s) { return s.TiffFormat == 0; }},
+      {"-tifcolour=RGB24", {}, [](auto& s) { return s.TiffFormat == 1; }},
+      {"-tifcolour=G3", {}, [](auto& s) { return s.TiffFormat == 2; }},
+      {"-tifcolour=G3ELO", {}, [](auto& s) { return s.TiffFormat == 3; }},
+      {"-tifcolour=2DG3", {}, [](auto& s) { return s.TiffFormat == 4; }},
+      {"-tifcolour=LZW", {}, [](auto& s) { return s.TiffFormat == 6; }},
+      {"-tifcolour=packbit", {}, [](auto& s) { return s.TiffFormat == 7; }},
+      {"-pdftitlefix=\"Quarterly Report\"", {},
+       [](auto& s) { return s.DocTitle == 2 && s.dtFixCaption == "Quarterly Report"; }},
+      {"-pdftitlepre=Pre ", {}, [](auto& s) { return s.DocTitle == 1 && s.dtPrefix == "Pre "; }},
+      {"-pdftitledoc", [](auto& s) { s.DocTitle = 2; }, [](auto& s) { return s.DocTitle == 0; }},
+      {"-outdir=\"a \"\"b\"\"\"", {}, [](auto& s) { return s.outdir == "a \"b\""; }},
+      {"-outdir=\"\"", [](auto& s) { s.outdir = "x"; }, [](auto& s) { return s.outdir.isEmpty(); }},
+      {"-psdir=/tmp/ps", {}, [](auto& s) { return s.PSDir == "/tmp/ps"; }},
+      {"-appendformatstr=\"yyyy-mm-dd\"", {}, [](auto& s) { return s.appendformatstr == "yyyy-mm-dd"; }},
+      {"-printer=Laser", {}, [](auto& s) { return s.Printer == "Laser" && s.PrinterIndex == -1; }},
+      {"-gs=/no/such/gs", {}, [](auto& s) { return s.GS == nullptr; }},
+      {"-permanent", {}, [](auto& s) { return s.permanent; }},
+      {"-unknownoption=1", {}, [](auto& s) { return !s.permanent && s.OutputFormat == 0; }},
+  };
+  for (const OptionCase& c : cases) {
+    const Parsed p = Parse({QString::fromUtf8(c.arg)}, c.before);
+    EXPECT_TRUE(c.check(p.s)) << c.arg;
+  }
+}
+
+TEST(CommandLine, ParsingStartsNotPermanentAndLastOptionWins) {
+  const Parsed p = Parse({"-format=bmp", "-format=jpg", "-deleteps=no", "-deleteps=yes"});
+  EXPECT_FALSE(p.s.permanent);
+  EXPECT_EQ(p.s.OutputFormat, 2);
+  EXPECT_TRUE(p.s.DelPS);
+}
+
+TEST(CommandLine, TruthAndQuoteRules) {
+  for (const char* yes : {"ON", "an", "Ja", "yes", "TRUE", "wahr", "N", "es"})
+    EXPECT_TRUE(TruthValue(QString::fromUtf8(yes))) << yes;
+  for (const char* no : {"OFF", "NO", "nein", "false", "0", "1", ""})
+    EXPECT_FALSE(TruthValue(QString::fromUtf8(no))) << no;
+
+  const std::vector<std::pair<QString, QString>> quotes = {
+      {"\"\"", ""}, {"\"a b\"", "a b"}, {"\"a \"\"q\"\" b\"rest", "a \"q\" b"},
+      {"plain \"x\"", "plain \"x\""}, {"\"open", "open"}};
+  for (const auto& [in, out] : quotes) EXPECT_EQ(RemoveQuotes(in), out) << in.toStdString();
+}
+
+TEST(CommandLine, MasksRouteByExtension) {
+  test::TempEnv env;
+  const QString dir = env.path("docs");
+  for (const char* name : {"report.doc", "table.xls", "notes.txt", "b.PS", "c.prn", "slides.pps",
+                           "x.docx", "y.png", "photo.jpeg", "photo.jpe", "scan.tif", "noext",
+                           "letter.rtf", "deck.pptx", "book.xlsx", "pic.gif", "pic.bmp"})
+    test::WriteFile(dir + "/" + name, "x");
+  QDir().mkpath(dir + "/folder.doc");
+
+  const Parsed p = Parse({dir + "/*"});
+  auto names = [](const QStringList& l) {
+    QStringList out;
+    for (const QString& p : l) out << p.section('/', -1);
+    return out;
+  };
+  EXPECT_EQ(names(p.lists.WordFiles), QStringList({"letter.rtf", "report.doc", "x.docx"}));
+  EXPECT_EQ(names(p.lists.ExcelFiles), QStringList({"book.xlsx", "table.xls"}));
+  EXPECT_EQ(names(p.lists.PowerPointFiles), QStringList({"deck.pptx", "slides.pps"}));
+  EXPECT_EQ(names(p.lists.PSFiles), QStringList({"b.PS", "c.prn"}));
+  EXPECT_EQ(names(p.lists.GraphicFiles),
+            QStringList({"photo.jpe", "photo.jpeg", "pic.bmp", "pic.gif", "y.png"}));
+  EXPECT_EQ(p.lists.AllFiles.size(), 14);
+  EXPECT_FALSE(p.lists.AllFiles.contains(dir + "/notes.txt"));
+  EXPECT_TRUE(p.lists.AllFiles.contains(dir + "/report.doc"));
+  EXPECT_EQ(p.lists.AllFiles.first(), dir + "/b.PS");  // found in name order
+
+  // "?" matches one character; a mask without matches adds nothing.
+  EXPECT_EQ(Parse({dir + "/pic.?if"}).lists.AllFiles, QStringList({dir + "/pic.gif"}));
+  EXPECT_TRUE(Parse({dir + "/*.none"}).lists.AllFiles.isEmpty());
+
+  // Without a folder part the entries are bare names relative to the current folder.
+  const QString old = QDir::currentPath();
+  QDir::setCurrent(dir);
+  EXPECT_EQ(Parse({"*.doc"}).lists.WordFiles, QStringList({"report.doc"}));
+  QDir::setCurrent(old);
+}
+
+TEST(CommandLine, LiteralMissingFileIsKeptForTheRunToReport) {
+  const Parsed p = Parse({"/no/such/file.ps", "/no/such/other.txt"});
+  EXPECT_EQ(p.lists.PSFiles, QStringList({"/no/such/file.ps"}));
+  EXPECT_EQ(p.lists.AllFiles, QStringList({"/no/such/file.ps"}));
+}
+
+TEST(CommandLine, ResponseFilesExpandLineByLine) {
+  test::TempEnv env;
+  const QString dir = env.path("My Folder");
+  test::WriteFile(dir + "/a.doc", "x");
+  test::WriteFile(dir + "/b.doc", "x");
+  test::WriteFile(env.path("args.txt"),
+                  ("-format=jpg\r\n-outdir=\"" + dir + "\"\r\n" + dir + "/*.doc\r\n@nested\r\n")
+                      .toUtf8());
+  const Parsed p = Parse({"@" + env.path("args.txt"), "@" + env.path("missing.txt")});
+  EXPECT_EQ(p.s.OutputFormat, 2);
+  EXPECT_EQ(p.s.outdir, dir);
+  EXPECT_EQ(p.lists.WordFiles, QStringList({dir + "/a.doc", dir + "/b.doc"}));
+  EXPECT_EQ(p.lists.AllFiles, p.lists.WordFiles);
+  // Lines are not expanded again and a missing response file is dropped.
+  EXPECT_EQ(ExpandArguments({"@" + env.path("args.txt"), "@" + env.path("missing.txt")}).size(), 4);
+
+  // Lines are taken unchanged: a quoted paper name keeps its quotes.
+  test::WriteFile(env.path("paper.txt"), "-paper=\"a4\"\n");
+  EXPECT_EQ(Parse({"@" + env.path("paper.txt")}).s.PaperFormat, "\"a4\"");
+}
+
+TEST(CommandLine, ResultSectionIsRewrittenWhole) {
+  test::TempEnv env;
+  {
+    IniFile ini(env.settingsFile());
+    ini.WriteString("Error", "ExitText5", "old");
+    ini.WriteString("Allgemein", "Printer", "keep");
+    ini.UpdateFile();
+  }
+  WriteResultSection(13, "line one\nline two\n");
+  IniFile after(env.settingsFile());
+  EXPECT_EQ(after.ReadInteger("Error", "ExitCode", -1), 13);
+  EXPECT_EQ(after.ReadInteger("Error", "ExitTextCount", -1), 2);
+  EXPECT_EQ(after.ReadString("Error", "ExitText0", ""), "line one");
+  EXPECT_EQ(after.ReadString("Error", "ExitText1", ""), "line two");
+  EXPECT_FALSE(after.ValueExists("Error", "ExitText5"));
+  EXPECT_FALSE(after.ReadString("Error", "Zeit", "").isEmpty());
+  EXPECT_EQ(after.ReadString("Allgemein", "Printer", ""), "keep");
+
+  WriteResultSection(0, "");
+  IniFile empty(env.settingsFile());
+  EXPECT_EQ(empty.ReadInteger("Error", "ExitTextCount", -1), 0);
+  EXPECT_FALSE(empty.ValueExists("Error", "ExitText0"));
+}
+
+}  // namespace

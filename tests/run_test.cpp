@@ -1,0 +1,247 @@
+// The conversion run over real Ghostscript: lists, stages, combining, results.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "cli/command_line.h"
+#include "conversion/results.h"
+#include "conversion/run.h"
+#include "ghostscript/ghostscript.h"
+#include "settings/conversion_settings.h"
+#include "test_util.h"
+
+using namespace qm;
+
+namespace {
+
+class FakeHost : public RunHost {
+ public:
+  struct Box {
+    QString headline, message;
+    uint16_t buttons;
+    DlgKind kind;
+  };
+  std::vector<Box> boxes;
+  QStringList selected;
+  QString password;  // empty: the question is cancelled
+  bool askedPassword = false;
+  int progressMax = 0, steps = 0;
+  std::function<void()> onEvents;
+
+  int ShowMessage(const QString& h, const QString& m, int, uint16_t b, DlgKind k) override {
+    boxes.push_back({h, m, b, k});
+    return mrOk;
+  }
+  bool AskPassword(const QString&, bool& save, QString& pw) override {
+    askedPassword = true;
+    save = false;
+    pw = password;
+    return !password.isEmpty();
+  }
+  void SetProgressMax(int m) override { progressMax = m; }
+  void ProgressStep() override { ++steps; }
+  void ProcessEvents() override {
+    if (onEvents) onEvents();
+  }
+  QStringList SelectedFiles() const override { return selected; }
+};
+
+QString PdfText(const QString& pdf) {
+  QProcess p;
+  p.start("pdftotext", {pdf, "-"});
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString Run(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pool = std::make_shared<TGhostscriptPool>();
+    ASSERT_GT(pool->Count(), 0) << "Ghostscript is needed";
+    conv = std::make_unique<TConverter>(host, pool);
+    conv->settings.GS = pool->DefaultInstallation();
+    conv->settings.PSDir = env.path("psdir/");
+    conv->settings.Grafikqu = 0;
+    in = env.path("in/");
+    out = env.path("out");
+    QDir().mkpath(in);
+  }
+  // Runs unattended over the given files, as the command line does.
+  void RunUnattended(const QStringList& files) {
+    conv->settings.Interactive = false;
+    conv->jobLists = &lists;
+    for (const QString& f : files) {
+      if (QStringList* l = RouteByExtension(lists, f)) {
+        *l << f;
+        lists.AllFiles << f;
+      }
+    }
+    conv->ButtonStartClick();
+    conv->jobLists = nullptr;
+  }
+  QString Ps(const QString& name, const QString& word, int pages = 1) {
+    test::WriteFile(in + name, test::SamplePostScript(name, pages, word));
+    return in + name;
+  }
+
+  test::TempEnv env;
+  FakeHost host;
+  std::shared_ptr<TGhostscriptPool> pool;
+  std::unique_ptr<TConverter> conv;
+  JobLists lists;
+  QString in, out;
+};
+
+TEST_F(RunTest, ConvertsEachPostScriptFileIntoTheOutputFolder) {
+  const QString a = Ps("a.ps", "Alpha"), b = Ps("b c.ps", "Beta"), c = Ps("100% déjà.ps", "Gamma");
+  conv->settings.outdir = out;  // does not exist yet: created for the run
+  RunUnattended({a, b, c});
+  EXPECT_EQ(conv->settings.ExitCode, 0) << conv->settings.ExitText.toStdString();
+  EXPECT_TRUE(PdfText(out + "/a.pdf").contains("Alpha"));
+  EXPECT_TRUE(PdfText(out + "/b c.pdf").contains("Beta"));
+  EXPECT_TRUE(PdfText(out + "/100% déjà.pdf").contains("Gamma"));
+  EXPECT_TRUE(QFileInfo::exists(a)) << "inputs stay unless renameps is set";
+  // Progress: 3 files + 3, and one step per file.
+  EXPECT_EQ(host.progressMax, 6);
+  EXPECT_EQ(host.steps, 3);
+  const QString log = env.log();
+  EXPECT_TRUE(log.contains("Start\r\n"));
+  EXPECT_TRUE(log.contains("PS: " + a + "\r\n" + b + "\r\n" + c));
+  EXPECT_TRUE(log.contains("PS Dokumente " + out + "/a.ps"));
+  EXPECT_TRUE(log.contains("MessageDlg: Es wurde(n) 3 Dokument(e) erfolgreich konvertiert."));
+  EXPECT_TRUE(host.boxes.empty()) << "unattended notices go to the log";
+}
+
+TEST_F(RunTest, CombinesInSelectionOrderAndRenamesInputs) {
+  const QString a = Ps("a.ps", "Alpha"), b = Ps("b.ps", "Beta"), c = Ps("c.ps", "Gamma");
+  test::WriteFile(b + ".bak", "older backup");
+  conv->settings.combine = true;
+  conv->settings.RenamePS = true;
+  RunUnattended({b, c, a});
+  EXPECT_EQ(conv->settings.ExitCode, 0) << conv->settings.ExitText.toStdString();
+  const QString text = PdfText(in + "b.pdf");
+  EXPECT_LT(text.indexOf("Beta"), text.indexOf("Gamma"));
+  EXPECT_LT(text.indexOf("Gamma"), text.indexOf("Alpha"));
+  EXPECT_FALSE(QFileInfo::exists(in + "a.pdf"));
+  for (const QString& f : {a, b, c}) {
+    EXPECT_FALSE(QFileInfo::exists(f));
+    EXPECT_TRUE(QFileInfo::exists(f + ".bak"));
+  }
+  EXPECT_NE(test::ReadAll(b + ".bak"), "older backup");
+  EXPECT_TRUE(env.log().contains("Rename to bak: " + a + " - True"));
+  EXPECT_TRUE(env.log().contains("MessageDlg: Es wurde(n) 3 Dokument(e) erfolgreich konvertiert."));
+}
+
+TEST_F(RunTest, CorruptInputEndsWithResult13AndLeavesNoOutput) {
+  test::WriteFile(in + "bad.ps", "%!PS\nthis is not postscript at all\n");
+  const QString good = Ps("good.ps", "Fine");
+  RunUnattended({in + "bad.ps", good});
+  EXPECT_EQ(conv->settings.ExitCode, 13);
+  EXPECT_TRUE(conv->settings.ExitText.startsWith(
+      "Beim Konvertieren der Dokumente trat ein Fehler auf:\nDer Zugriff auf Ghostscript schlug "
+      "fehl ("));
+  EXPECT_FALSE(QFileInfo::exists(in + "bad.pdf"));
+  // The stage ends at its first failure.
+  EXPECT_FALSE(QFileInfo::exists(in + "good.pdf"));
+  EXPECT_TRUE(env.log().contains("MessageDlg: Beim Konvertieren der Dokumente trat ein Fehler auf:"));
+  EXPECT_FALSE(env.log().contains("erfolgreich konvertiert"));
+  EXPECT_TRUE(QDir(env.dataFolder()).entryList({"*.inf"}, QDir::Files).isEmpty());
+}
+
+TEST_F(RunTest, MissingNamedFileIsReportedNotSilentlySkipped) {
+  const QString good = Ps("good.ps", "Fine");
+  RunUnattended({in + "missing.ps", good});
+  EXPECT_EQ(conv->settings.ExitCode, 13);
+  EXPECT_TRUE(conv->settings.ExitText.contains(in + "missing.ps"));
+  EXPECT_TRUE(QFileInfo::exists(in + "good.pdf")) << "the other files are still converted";
+}
+
+TEST_F(RunTest, OfficeFilesFailAsUnreachableAndThePostScriptStillConverts) {
+  test::WriteFile(in + "report.docx", "not really a document");
+  test::WriteFile(in + "sheet.xls", "x");
+  const QString ps = Ps("p.ps", "Post");
+  RunUnattended({in + "report.docx", in + "sheet.xls", ps});
+  // Word reports 2 first; Excel's 10 comes later and wins.
+  EXPECT_EQ(conv->settings.ExitCode, 10);
+  EXPECT_TRUE(conv->settings.ExitText.startsWith(
+      "Der Zugriff auf die COM-Schnittstelle von Excel wurde verweigert.\n"));
+  EXPECT_TRUE(QFileInfo::exists(in + "p.pdf"));
+  const QString log = env.log();
+  EXPECT_TRUE(log.contains("MessageDlg: Beim Konvertieren der Dokumente trat ein Fehler auf:"));
+  EXPECT_TRUE(log.contains("Winword"));
+}
+
+TEST_F(RunTest, PasswordQuestionEncryptsWithTheTypedPassword) {
+  const QString ps = Ps("secret.ps", "Hidden");
+  conv->settings.Bit = 2;
+  conv->settings.Type = 1;
+  host.password = "Typed4Owner";
+  RunUnattended({ps});
+  ASSERT_TRUE(host.askedPassword);
+  ASSERT_EQ(conv->settings.ExitCode, 0) << conv->settings.ExitText.toStdString();
+  const QString enc = Run("qpdf", {"--show-encryption", in + "secret.pdf"});
+  EXPECT_TRUE(enc.contains("R = 3")) << enc.toStdString();
+  EXPECT_TRUE(enc.contains("P = -3904")) << enc.toStdString();
+  EXPECT_TRUE(Run("qpdf", {"--password=Typed4Owner", "--show-encryption", in + "secret.pdf"})
+                  .contains("Supplied password is owner password"));
+  EXPECT_FALSE(env.log().contains("Typed4Owner"));
+  EXPECT_TRUE(conv->settings.ProtP.isEmpty()) << "not saved unless asked to";
+
+  // Cancelled: written without encryption.
+  host.password.clear();
+  lists = {};
+  QFile::remove(in + "secret.pdf");
+  RunUnattended({ps});
+  EXPECT_TRUE(Run("qpdf", {"--show-encryption", in + "secret.pdf"}).contains("File is not encrypted"));
+}
+
+TEST_F(RunTest, CancelStopsAfterTheCurrentFile) {
+  const QString a = Ps("a.ps", "A"), b = Ps("b.ps", "B");
+  host.onEvents = [&] { conv->ButtonCancelClick(); };
+  RunUnattended({a, b});
+  EXPECT_TRUE(QFileInfo::exists(in + "a.pdf"));
+  EXPECT_FALSE(QFileInfo::exists(in + "b.pdf"));
+}
+
+TEST_F(RunTest, WindowRunChecksSelectionAndGhostscript) {
+  // Nothing selected: only the box, nothing logged.
+  conv->ButtonStartClick();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].message, "Es waren keine Dokumente für die Konvertierung ausgewählt.");
+  EXPECT_FALSE(env.log().contains("Start"));
+
+  // No Ghostscript: the box names the console program.
+  host.selected = {Ps("a.ps", "A")};
+  conv->settings.GS = nullptr;
+  conv->ButtonStartClick();
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_TRUE(host.boxes[1].message.startsWith("Ghostscript (gs) wurde nicht gefunden."));
+  EXPECT_FALSE(QFileInfo::exists(in + "a.pdf"));
+}
+
+TEST_F(RunTest, WindowRunWarnsAboutUnconvertibleFilesAndNeverOverwritesAnInput) {
+  const QString a = Ps("a.ps", "Alpha");
+  test::WriteFile(in + "b.pdf", "my own pdf");
+  test::WriteFile(in + "c.tif", "tiff");
+  host.selected = {in + "b.pdf", a, in + "c.tif"};
+  conv->OrderedFiles = host.selected;
+  conv->settings.combine = true;
+  conv->ButtonStartClick();
+  ASSERT_GE(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[0].headline, "2 ausgewählte Dateien werden nicht konvertiert.");
+  EXPECT_EQ(test::ReadAll(in + "b.pdf"), "my own pdf");
+  EXPECT_TRUE(PdfText(in + "b-1.pdf").contains("Alpha"));
+  EXPECT_EQ(host.boxes.back().message, "Es wurde(n) 1 Dokument(e) erfolgreich konvertiert.");
+}
+
+}  // namespace
