@@ -32,10 +32,14 @@ IniFile::IniFile(QString fileName) : fileName_(std::move(fileName)) {
   const QStringList lines = SplitLines(Decode8Bit(file.readAll()));
   Section* current = nullptr;
   for (const QString& raw : lines) {
-    const QString line = raw.trimmed();
-    if (line.isEmpty()) continue;
-    if (line.startsWith(u'[') && line.endsWith(u']')) {
-      const QString name = line.mid(1, line.size() - 2).trimmed();
+    // Values are raw up to the line end, so only leading blanks go.
+    qsizetype lead = 0;
+    while (lead < raw.size() && raw[lead].isSpace()) ++lead;
+    const QString line = raw.mid(lead);
+    if (line.trimmed().isEmpty()) continue;
+    const QString trimmed = line.trimmed();
+    if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
+      const QString name = trimmed.mid(1, trimmed.size() - 2).trimmed();
       current = find(name);  // a repeated section continues the first one
       if (!current) {
         sections_.push_back({name, {}});

@@ -42,6 +42,7 @@ QString DecodeLanguageFile(const QByteArray& bytes) {
 void LanguageFile::Load(const QString& path) {
   sections_.clear();
   last_ = 0;
+  if (path.isEmpty()) return;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return;
   const QStringList lines = SplitLines(DecodeLanguageFile(file.readAll()));
