@@ -37,7 +37,8 @@ TEST(IniFileTest, ReadsSectionsAndKeysWithoutRegardToCase) {
   EXPECT_EQ(ini.ReadInteger("Allgemein", "Num", 7), 42);
   EXPECT_EQ(ini.ReadInteger("Allgemein", "Bad", 7), 7);
   EXPECT_TRUE(ini.ReadBool("Other", "Key", false));
-  EXPECT_EQ(ini.ReadString("Allgemein", "Late", "d"), QStringLiteral("yes"));  // repeated section joins
+  EXPECT_EQ(ini.ReadString("Allgemein", "Late", "d"),
+            QStringLiteral("yes"));  // repeated section joins
   EXPECT_EQ(ini.ReadSection("Allgemein"), (QStringList{"Printer", "Raw", "Num", "Bad", "Late"}));
   EXPECT_EQ(ini.ReadSections(), (QStringList{"Allgemein", "Other"}));
 }
@@ -52,7 +53,8 @@ TEST(IniFileTest, UpdateFileWritesUtf8WithCrLfAndKeepsComments) {
   ini.WriteBool("C", "f", true);
   ini.DeleteKey("B", "y");
   ini.UpdateFile();
-  EXPECT_EQ(ReadAll(path), QByteArray("[A]\r\n; note\r\nx=Gr\xC3\xBC\xC3\x9F" "e\r\n\r\n[B]\r\n\r\n[C]\r\nn=-5\r\nf=1\r\n\r\n"));
+  EXPECT_EQ(ReadAll(path), QByteArray("[A]\r\n; note\r\nx=Gr\xC3\xBC\xC3\x9F"
+                                      "e\r\n\r\n[B]\r\n\r\n[C]\r\nn=-5\r\nf=1\r\n\r\n"));
   ini.EraseSection("b");
   EXPECT_FALSE(ini.SectionExists("B"));
   EXPECT_TRUE(ini.ValueExists("c", "N"));
@@ -271,8 +273,8 @@ TEST_F(SettingsTest, SaveOrderFollowsTheSectionTables) {
   Save(s);
   const IniFile f = File();
   EXPECT_EQ(f.ReadSections(), (QStringList{"Allgemein", "LastPath", "Protection", "Ausgabe"}));
-  EXPECT_EQ(f.ReadSection("Protection"),
-            (QStringList{"User1", "User2", "User3", "Value1", "Value2", "Value3", "Type", "OpenP", "ProtP", "Bit"}));
+  EXPECT_EQ(f.ReadSection("Protection"), (QStringList{"User1", "User2", "User3", "Value1", "Value2",
+                                                      "Value3", "Type", "OpenP", "ProtP", "Bit"}));
   const QStringList general = f.ReadSection("Allgemein");
   ASSERT_GE(general.size(), 3);
   EXPECT_EQ(general[0], QStringLiteral("Printer"));
@@ -283,14 +285,15 @@ TEST_F(SettingsTest, SaveOrderFollowsTheSectionTables) {
   EXPECT_TRUE(env_.log().contains(QStringLiteral(" - Write Ini: \"Allgemein|OutputFormat|0\r\n")));
 }
 
-
 TEST_F(SettingsTest, OddStoredValuesLoadAsTheirRules) {
   const QString gone = env_.path(QStringLiteral("gone/"));
-  WriteSettings(("[Protection]\r\nBit=56\r\nValue1=31\r\nValue2=-1\r\nType=9\r\n"
-                 "[Allgemein]\r\nUsePSDir=1\r\nPSDir=" + gone.toUtf8() +
-                 "\r\nOutputFormat=7\r\nJPEGQual=300\r\nDPIx=0\r\nAcroVer=x\r\nGS=/nowhere/gs\r\n"
-                 "Printer=No such printer\r\nLgFile=\r\n"
-                 "[Ausgabe]\r\nHistCount=3\r\nHistory0=/h0\r\nHistory2=/h2\r\nOutputToInput=0\r\n"));
+  WriteSettings(
+      ("[Protection]\r\nBit=56\r\nValue1=31\r\nValue2=-1\r\nType=9\r\n"
+       "[Allgemein]\r\nUsePSDir=1\r\nPSDir=" +
+       gone.toUtf8() +
+       "\r\nOutputFormat=7\r\nJPEGQual=300\r\nDPIx=0\r\nAcroVer=x\r\nGS=/nowhere/gs\r\n"
+       "Printer=No such printer\r\nLgFile=\r\n"
+       "[Ausgabe]\r\nHistCount=3\r\nHistory0=/h0\r\nHistory2=/h2\r\nOutputToInput=0\r\n"));
   ConversionSettings s = Load();
   EXPECT_EQ(s.Bit, 0);
   EXPECT_EQ(s.Value1, 15);
@@ -380,11 +383,14 @@ TEST_F(SettingsTest, WindowPlacementPassesThrough) {
 TEST(StoredPasswords, CipherKeepsLengthAndCarriesItsState) {
   const QString key = DefaultPasswordKeyText();
   ASSERT_EQ(key.size(), 38);
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"))
-                  .match(key)
-                  .hasMatch());
+  EXPECT_TRUE(
+      QRegularExpression(
+          QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"))
+          .match(key)
+          .hasMatch());
 
-  const auto [openHex, protHex] = EncipherPasswords(QStringLiteral("secret"), QStringLiteral("owner€"), key);
+  const auto [openHex, protHex] =
+      EncipherPasswords(QStringLiteral("secret"), QStringLiteral("owner€"), key);
   EXPECT_EQ(openHex.size(), 12);
   EXPECT_EQ(protHex.size(), 2 * QStringLiteral("owner€").toUtf8().size());
   EXPECT_EQ(openHex, openHex.toUpper());
@@ -401,7 +407,8 @@ TEST(StoredPasswords, CipherKeepsLengthAndCarriesItsState) {
   EXPECT_EQ(EncipherPasswords(QString(), QString(), key), (std::pair<QString, QString>{}));
   EXPECT_EQ(DecipherPasswords(QString(), QString(), key), (std::pair<QString, QString>{}));
   // Damaged hex gives no password, never a wrong one.
-  EXPECT_EQ(DecipherPasswords(QStringLiteral("ABC"), protHex, key), (std::pair<QString, QString>{}));
+  EXPECT_EQ(DecipherPasswords(QStringLiteral("ABC"), protHex, key),
+            (std::pair<QString, QString>{}));
   EXPECT_EQ(DecipherPasswords(openHex, QStringLiteral("XY"), key).second, QString());
   EXPECT_EQ(DecipherPasswords(openHex, QStringLiteral("XY"), key).first, QStringLiteral("secret"));
   // Another key gives other text.

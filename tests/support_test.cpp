@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "settings/inifile.h"
@@ -66,7 +66,8 @@ TEST(Format, Directives) {
       {"%x %x %.4x", {255, 0, 26}, "FF 0 001A"},
       {"%u", {-1}, "4294967295"},
       {"%s and %s", {QStringLiteral("Кот"), QStringLiteral("b")}, "Кот and b"},
-      {"%.2s|%4s|%-4s|", {QStringLiteral("abc"), QStringLiteral("ab"), QStringLiteral("ab")},
+      {"%.2s|%4s|%-4s|",
+       {QStringLiteral("abc"), QStringLiteral("ab"), QStringLiteral("ab")},
        "ab|  ab|ab  |"},
       {"100%% %s", {QStringLiteral("x")}, "100% x"},
       {"%1:s %s %0:s", {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, "b c a"},
@@ -74,17 +75,14 @@ TEST(Format, Directives) {
       {"no directives", {}, "no directives"},
   };
   for (const FormatCase& c : cases)
-    EXPECT_EQ(Format(QString::fromUtf8(c.pattern), c.args), QString::fromUtf8(c.expected)) << c.pattern;
+    EXPECT_EQ(Format(QString::fromUtf8(c.pattern), c.args), QString::fromUtf8(c.expected))
+        << c.pattern;
 }
 
 TEST(Format, MalformedPatternsRaise) {
   const FormatCase cases[] = {
-      {"%d", {}, ""},
-      {"%d %d", {1}, ""},
-      {"%q", {1}, ""},
-      {"abc %", {1}, ""},
-      {"%5", {1}, ""},
-      {"%d", {QStringLiteral("x")}, ""},
+      {"%d", {}, ""},       {"%d %d", {1}, ""}, {"%q", {1}, ""},
+      {"abc %", {1}, ""},   {"%5", {1}, ""},    {"%d", {QStringLiteral("x")}, ""},
       {"%3:d", {1, 2}, ""},
   };
   for (const FormatCase& c : cases)
@@ -101,14 +99,15 @@ TEST(Format, ReplaceFirstReplacesOnlyTheFirst) {
 // ---------------------------------------------------------------- helpers
 
 TEST(Helpers, VersionTextUsesTheBuildVersion) {
-  EXPECT_EQ(GetVersionText(QStringLiteral("%d.%d.%d.%d")),
-            QStringLiteral("%1.%2.%3.%4")
-                .arg(QM_VERSION_MAJOR)
-                .arg(QM_VERSION_MINOR)
-                .arg(QM_VERSION_RELEASE)
-                .arg(QM_VERSION_BUILD));
-  EXPECT_EQ(GetVersionText(QStringLiteral("%d.%d (build %3:d)")),
-            QStringLiteral("%1.%2 (build %3)").arg(QM_VERSION_MAJOR).arg(QM_VERSION_MINOR).arg(QM_VERSION_BUILD));
+  EXPECT_EQ(GetVersionText(QStringLiteral("%d.%d.%d.%d")), QStringLiteral("%1.%2.%3.%4")
+                                                               .arg(QM_VERSION_MAJOR)
+                                                               .arg(QM_VERSION_MINOR)
+                                                               .arg(QM_VERSION_RELEASE)
+                                                               .arg(QM_VERSION_BUILD));
+  EXPECT_EQ(GetVersionText(QStringLiteral("%d.%d (build %3:d)")), QStringLiteral("%1.%2 (build %3)")
+                                                                      .arg(QM_VERSION_MAJOR)
+                                                                      .arg(QM_VERSION_MINOR)
+                                                                      .arg(QM_VERSION_BUILD));
   EXPECT_EQ(GetVersionText(QStringLiteral("%q")), QString());  // never raises
 }
 
@@ -170,7 +169,8 @@ TEST(Paths, TryOpenNeedsAnExistingWritableFile) {
   EXPECT_FALSE(TryOpen(missing));
   EXPECT_FALSE(QFile::exists(missing));  // the test never creates the file
   EXPECT_FALSE(TryOpen(env.root()));     // a folder
-  EXPECT_TRUE(env.log().contains(QStringLiteral(" - Error TryOpen: ") + missing + QStringLiteral("\r\n")));
+  EXPECT_TRUE(
+      env.log().contains(QStringLiteral(" - Error TryOpen: ") + missing + QStringLiteral("\r\n")));
 }
 
 class LegacyTakeover : public ::testing::Test {
@@ -199,7 +199,8 @@ TEST_F(LegacyTakeover, CopiesTheProgramFoldersSettingsOnce) {
   // Second start: the settings file exists, nothing is copied and no test write happens.
   WriteFile(legacy, "[Allgemein]\r\nLgFile=other.lng\r\n");
   EXPECT_EQ(LocateSettingsFile(), env_.settingsFile());
-  EXPECT_EQ(IniFile(env_.settingsFile()).ReadString("Allgemein", "LgFile", ""), QStringLiteral("english.lng"));
+  EXPECT_EQ(IniFile(env_.settingsFile()).ReadString("Allgemein", "LgFile", ""),
+            QStringLiteral("english.lng"));
   EXPECT_EQ(ReadAll(legacy), QByteArray("[Allgemein]\r\nLgFile=other.lng\r\n"));
 }
 
@@ -227,14 +228,21 @@ TEST_F(LegacyTakeover, StartupAsksForALanguageOnlyWithoutArguments) {
   WriteFile(env_.settingsFile(), "[Allgemein]\r\nLgFile=\r\n");
 
   int asked = 0;
-  StartupTools(true, [&] { ++asked; return QStringLiteral("english.lng"); });
+  StartupTools(true, [&] {
+    ++asked;
+    return QStringLiteral("english.lng");
+  });
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(Translate("Main", "Hello", "x"), QStringLiteral("Hallo"));  // empty LgFile: deutsch.lng
 
-  StartupTools(false, [&] { ++asked; return QStringLiteral("english.lng"); });
+  StartupTools(false, [&] {
+    ++asked;
+    return QStringLiteral("english.lng");
+  });
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(SettingsFile(), env_.settingsFile());
-  EXPECT_EQ(IniFile(env_.settingsFile()).ReadString("Allgemein", "LgFile", ""), QStringLiteral("english.lng"));
+  EXPECT_EQ(IniFile(env_.settingsFile()).ReadString("Allgemein", "LgFile", ""),
+            QStringLiteral("english.lng"));
   EXPECT_EQ(Translate("Main", "Hello", "x"), QStringLiteral("Hello"));
 
   // A setting cannot lead the reader out of the program folder.
@@ -405,8 +413,8 @@ TEST_F(LanguageFiles, Utf16AndReaderRules) {
     LoadLanguageFile(Write(QStringLiteral("x.lng"), Utf16(kSample, bigEndian)));
     EXPECT_EQ(Translate("Main", "NoDocs", "d"), QStringLiteral("Кириллица <b>текст</b>"));
     EXPECT_EQ(Translate("MAIN", "NoDocs", "d"), QStringLiteral("Кириллица <b>текст</b>"));
-    EXPECT_EQ(Translate("Main", "nodocs", "d"), QStringLiteral("d"));   // keys keep their case
-    EXPECT_EQ(Translate("Main", "Other", "d"), QStringLiteral("d"));    // repeated section dropped
+    EXPECT_EQ(Translate("Main", "nodocs", "d"), QStringLiteral("d"));  // keys keep their case
+    EXPECT_EQ(Translate("Main", "Other", "d"), QStringLiteral("d"));   // repeated section dropped
     EXPECT_EQ(Translate("Main", "Key ", "d"), QStringLiteral(" spaced"));
     EXPECT_EQ(Translate("Main", "Key", "d"), QStringLiteral("d"));
     EXPECT_EQ(Translate("Main", "Empty", "d"), QString());
@@ -422,7 +430,8 @@ TEST_F(LanguageFiles, Utf16AndReaderRules) {
 }
 
 TEST_F(LanguageFiles, EightBitFilesAreUtf8OrWindows1252) {
-  LoadLanguageFile(Write(QStringLiteral("u.lng"), "[Main]\r\nA=Gr\xC3\xBC\xC3\x9F\x65 \xE2\x82\xAC\r\n"));
+  LoadLanguageFile(
+      Write(QStringLiteral("u.lng"), "[Main]\r\nA=Gr\xC3\xBC\xC3\x9F\x65 \xE2\x82\xAC\r\n"));
   EXPECT_EQ(Translate("Main", "A", "d"), QStringLiteral("Grüße €"));
   LoadLanguageFile(Write(QStringLiteral("w.lng"), "[Main]\r\nA=Gr\xFC\xDF\x65 \x80\r\n"));
   EXPECT_EQ(Translate("Main", "A", "d"), QStringLiteral("Grüße €"));
@@ -432,8 +441,9 @@ TEST_F(LanguageFiles, MissingFileGivesDefaultsAndNames) {
   LoadLanguageFile(env_.path(QStringLiteral("none.lng")));
   EXPECT_EQ(Translate("Main", "NoDocs", "Keine Dateien"), QStringLiteral("Keine Dateien"));
 
-  const QString named = Write(QStringLiteral("named.lng"),
-                              Utf16(QStringLiteral("[LangOptions]\r\nLanguageName=Русский\r\n"), false));
+  const QString named =
+      Write(QStringLiteral("named.lng"),
+            Utf16(QStringLiteral("[LangOptions]\r\nLanguageName=Русский\r\n"), false));
   const QString plain = Write(QStringLiteral("plain.lng"), "[Main]\r\nA=b\r\n");
   EXPECT_EQ(ReadLanguageName(named), QStringLiteral("Русский"));
   EXPECT_EQ(ReadLanguageName(plain), QStringLiteral("plain.lng"));

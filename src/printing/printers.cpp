@@ -1,6 +1,7 @@
 #include "printing/printers.h"
 
 #include <cups/cups.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -71,8 +72,8 @@ bool PrinterExists(const QString& name) {
   const QByteArray instance = slash < 0 ? QByteArray() : name.mid(slash + 1).toUtf8();
   bool found = false;
   WithDests([&](int count, cups_dest_t* dests) {
-    found = cupsGetDest(queue.constData(), instance.isEmpty() ? nullptr : instance.constData(), count,
-                        dests) != nullptr;
+    found = cupsGetDest(queue.constData(), instance.isEmpty() ? nullptr : instance.constData(),
+                        count, dests) != nullptr;
   });
   return found;
 }

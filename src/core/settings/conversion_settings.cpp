@@ -1,13 +1,14 @@
 #include "settings/conversion_settings.h"
 
+#include <nettle/blowfish.h>
+#include <nettle/cfb.h>
+#include <nettle/sha2.h>
+
 #include <QDir>
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <limits>
-#include <nettle/blowfish.h>
-#include <nettle/cfb.h>
-#include <nettle/sha2.h>
 #include <type_traits>
 #include <variant>
 
@@ -204,16 +205,18 @@ class PasswordCipher {
   QByteArray Encipher(const QByteArray& clear) {
     QByteArray out(clear.size(), '\0');
     if (!clear.isEmpty())
-      cfb8_encrypt(&ctx_, reinterpret_cast<nettle_cipher_func*>(blowfish_encrypt), BLOWFISH_BLOCK_SIZE,
-                   iv_, size_t(clear.size()), reinterpret_cast<uint8_t*>(out.data()),
+      cfb8_encrypt(&ctx_, reinterpret_cast<nettle_cipher_func*>(blowfish_encrypt),
+                   BLOWFISH_BLOCK_SIZE, iv_, size_t(clear.size()),
+                   reinterpret_cast<uint8_t*>(out.data()),
                    reinterpret_cast<const uint8_t*>(clear.constData()));
     return out;
   }
   QByteArray Decipher(const QByteArray& cipher) {
     QByteArray out(cipher.size(), '\0');
     if (!cipher.isEmpty())
-      cfb8_decrypt(&ctx_, reinterpret_cast<nettle_cipher_func*>(blowfish_encrypt), BLOWFISH_BLOCK_SIZE,
-                   iv_, size_t(cipher.size()), reinterpret_cast<uint8_t*>(out.data()),
+      cfb8_decrypt(&ctx_, reinterpret_cast<nettle_cipher_func*>(blowfish_encrypt),
+                   BLOWFISH_BLOCK_SIZE, iv_, size_t(cipher.size()),
+                   reinterpret_cast<uint8_t*>(out.data()),
                    reinterpret_cast<const uint8_t*>(cipher.constData()));
     return out;
   }
@@ -249,7 +252,9 @@ uint8_t ConversionSettings::PermissionSet() const {
   }
 }
 
-QString DefaultPasswordKeyText() { return QStringLiteral("{7D3F1A92-5C4E-4B8D-A6E0-2F91C83B5D47}"); }
+QString DefaultPasswordKeyText() {
+  return QStringLiteral("{7D3F1A92-5C4E-4B8D-A6E0-2F91C83B5D47}");
+}
 
 std::pair<QString, QString> EncipherPasswords(const QString& openP, const QString& protP,
                                               const QString& keyText) {
@@ -293,18 +298,19 @@ void LoadConversionSettings(ConversionSettings& s, const TGhostscriptPool& pool,
 
   // Protection
   for (const UserSetKey& u : kUserSets) {
-    s.*u.name = ini.ReadString(kProtection, QString::fromLatin1(u.nameKey),
-                               Translate(QStringLiteral("Main"), QString::fromLatin1(u.translateKey),
-                                         QString::fromLatin1(u.translateDefault)));
+    s.*u.name =
+        ini.ReadString(kProtection, QString::fromLatin1(u.nameKey),
+                       Translate(QStringLiteral("Main"), QString::fromLatin1(u.translateKey),
+                                 QString::fromLatin1(u.translateDefault)));
     s.*u.value = PermissionSetFromInt(
         ini.ReadInteger(kProtection, QString::fromLatin1(u.valueKey), int(start.*u.value)));
   }
   const int type = ini.ReadInteger(kProtection, QStringLiteral("Type"), start.Type);
   s.Type = type >= 0 && type <= 4 ? uint8_t(type) : start.Type;
   {
-    auto [open, prot] = DecipherPasswords(ini.ReadString(kProtection, QStringLiteral("OpenP"), QString()),
-                                          ini.ReadString(kProtection, QStringLiteral("ProtP"), QString()),
-                                          PasswordKeyText(ini));
+    auto [open, prot] = DecipherPasswords(
+        ini.ReadString(kProtection, QStringLiteral("OpenP"), QString()),
+        ini.ReadString(kProtection, QStringLiteral("ProtP"), QString()), PasswordKeyText(ini));
     s.OpenP = std::move(open);
     s.ProtP = std::move(prot);
   }
@@ -315,7 +321,8 @@ void LoadConversionSettings(ConversionSettings& s, const TGhostscriptPool& pool,
 
   // Printer and Ghostscript
   const QString storedPrinter = ini.ReadString(kAllgemein, QStringLiteral("Printer"), QString());
-  s.Printer = !storedPrinter.isEmpty() && PrinterExists(storedPrinter) ? storedPrinter : GetDefaultPrinter();
+  s.Printer = !storedPrinter.isEmpty() && PrinterExists(storedPrinter) ? storedPrinter
+                                                                       : GetDefaultPrinter();
   s.PrinterIndex = -1;
   const QString storedGs = ini.ReadString(kAllgemein, QStringLiteral("GS"), QString());
   s.GS = storedGs.isEmpty() ? nullptr : pool.FindByPath(storedGs);
@@ -331,10 +338,12 @@ void LoadConversionSettings(ConversionSettings& s, const TGhostscriptPool& pool,
   if (s.LgFile.trimmed().isEmpty()) s.LgFile = start.LgFile;
 
   // Output folder and its history
-  const int count = std::clamp(ini.ReadInteger(kAusgabe, QStringLiteral("HistCount"), 0), 0, kMaxHistory);
+  const int count =
+      std::clamp(ini.ReadInteger(kAusgabe, QStringLiteral("HistCount"), 0), 0, kMaxHistory);
   s.OutputHistory.clear();
   for (int i = 0; i < count; ++i)
-    s.OutputHistory.append(ini.ReadString(kAusgabe, QStringLiteral("History") + QString::number(i), QString()));
+    s.OutputHistory.append(
+        ini.ReadString(kAusgabe, QStringLiteral("History") + QString::number(i), QString()));
   if (ini.ReadBool(kAusgabe, QStringLiteral("OutputToInput"), true) || s.OutputHistory.isEmpty())
     s.outdir.clear();
   else
@@ -358,14 +367,17 @@ void SaveConversionSettings(const ConversionSettings& s, const QString& settings
 
   WriteLastPath(ini, s.LastPathState);
 
-  for (const UserSetKey& u : kUserSets) ini.WriteString(kProtection, QString::fromLatin1(u.nameKey), s.*u.name);
   for (const UserSetKey& u : kUserSets)
-    ini.WriteInteger(kProtection, QString::fromLatin1(u.valueKey), PermissionSetFromInt(s.*u.value));
+    ini.WriteString(kProtection, QString::fromLatin1(u.nameKey), s.*u.name);
+  for (const UserSetKey& u : kUserSets)
+    ini.WriteInteger(kProtection, QString::fromLatin1(u.valueKey),
+                     PermissionSetFromInt(s.*u.value));
   ini.WriteInteger(kProtection, QStringLiteral("Type"), s.Type);
   const auto [openHex, protHex] = EncipherPasswords(s.OpenP, s.ProtP, PasswordKeyText(ini));
   ini.WriteString(kProtection, QStringLiteral("OpenP"), openHex);
   ini.WriteString(kProtection, QStringLiteral("ProtP"), protHex);
-  ini.WriteInteger(kProtection, QStringLiteral("Bit"), s.Bit < kBitKeyLength.size() ? kBitKeyLength[s.Bit] : 0);
+  ini.WriteInteger(kProtection, QStringLiteral("Bit"),
+                   s.Bit < kBitKeyLength.size() ? kBitKeyLength[s.Bit] : 0);
 
   for (const PlainKey& k : kAllgemeinKeys) WritePlain(ini, kAllgemein, k, s);
 
@@ -378,7 +390,8 @@ void SaveConversionSettings(const ConversionSettings& s, const QString& settings
   try {
     ini.UpdateFile();
   } catch (const std::exception& e) {
-    WriteLog(QStringLiteral("Fehler bei ") + settingsFile + QStringLiteral(": ") + ExceptionText(e));
+    WriteLog(QStringLiteral("Fehler bei ") + settingsFile + QStringLiteral(": ") +
+             ExceptionText(e));
   }
 }
 

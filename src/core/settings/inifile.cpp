@@ -97,7 +97,8 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
   InheritedWriteString(section, key, value);
 }
 
-void IniFile::InheritedWriteString(const QString& section, const QString& key, const QString& value) {
+void IniFile::InheritedWriteString(const QString& section, const QString& key,
+                                   const QString& value) {
   // A line break, "=" or bracket in the wrong place would change other keys of the file.
   if (section.trimmed().isEmpty() || HasLineBreak(section) || section.contains(u']') ||
       key.trimmed().isEmpty() || HasLineBreak(key) || key.contains(u'=') ||
@@ -129,7 +130,9 @@ void IniFile::WriteFloat(const QString& section, const QString& key, double valu
   WriteString(section, key, FloatLocale().toString(value, 'g', QLocale::FloatingPointShortest));
 }
 
-bool IniFile::SectionExists(const QString& section) const { return find(section) != nullptr; }
+bool IniFile::SectionExists(const QString& section) const {
+  return find(section) != nullptr;
+}
 
 bool IniFile::ValueExists(const QString& section, const QString& key) const {
   if (const Section* s = find(section))

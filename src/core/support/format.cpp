@@ -117,8 +117,8 @@ QString Format(const QString& pattern, const QVariantList& args) {
           const qint64 v = arg.toLongLong();
           magnitude = (v < 0 && v >= INT32_MIN) ? quint64(quint32(qint32(v))) : quint64(v);
         }
-        QString digits = type == u'x' ? QString::number(magnitude, 16).toUpper()
-                                      : QString::number(magnitude);
+        QString digits =
+            type == u'x' ? QString::number(magnitude, 16).toUpper() : QString::number(magnitude);
         if (precision > digits.size()) digits.prepend(QString(precision - digits.size(), u'0'));
         text = negative ? QStringLiteral("-") + digits : digits;
         break;

@@ -1,10 +1,11 @@
 #include "support/helpers.h"
 
+#include <sys/statvfs.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <sys/statvfs.h>
 
 #include "support/format.h"
 
@@ -55,7 +56,8 @@ QString DateTimeToText(const QDateTime& when) {
 
 QString GetVersionText(const QString& pattern) {
   try {
-    return Format(pattern, {QM_VERSION_MAJOR, QM_VERSION_MINOR, QM_VERSION_RELEASE, QM_VERSION_BUILD});
+    return Format(pattern,
+                  {QM_VERSION_MAJOR, QM_VERSION_MINOR, QM_VERSION_RELEASE, QM_VERSION_BUILD});
   } catch (const std::exception&) {
     return QString();
   }
@@ -82,7 +84,9 @@ void GetDiskSpace(const QString& path, uint64_t& freeBytes, uint64_t& totalBytes
   }
 }
 
-bool IsWindows2000OrLater() { return true; }
+bool IsWindows2000OrLater() {
+  return true;
+}
 
 QString GetTempFolder() {
   QString folder = QDir::tempPath();

@@ -1,14 +1,15 @@
 #include "support/log.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "support/helpers.h"
 #include "support/paths.h"
@@ -84,7 +85,8 @@ int OpenLocked(const QByteArray& path) {
     int rc;
     do rc = ::flock(fd, LOCK_EX);
     while (rc != 0 && errno == EINTR);
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (rc == 0 && ::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino)
       return fd;
@@ -110,7 +112,9 @@ bool ReplaceFile(const QByteArray& path, const QByteArray& content) {
 
 }  // namespace
 
-QString LogFilePath() { return DataFolder() + QStringLiteral("protokoll.txt"); }
+QString LogFilePath() {
+  return DataFolder() + QStringLiteral("protokoll.txt");
+}
 
 void WriteLog(const QString& message) noexcept {
   if (!CreateProt.load()) return;

@@ -1,5 +1,10 @@
 #include "support/paths.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -7,11 +12,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <cstdio>
-#include <fcntl.h>
 #include <mutex>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "settings/inifile.h"
 #include "support/helpers.h"
@@ -101,9 +102,13 @@ void SetProgramFolder(const QString& folder) {
   g_programFolder = folder.isEmpty() ? QString() : WithSlash(folder);
 }
 
-const QString& SettingsFile() { return g_settingsFile; }
+const QString& SettingsFile() {
+  return g_settingsFile;
+}
 
-void SetSettingsFile(const QString& path) { g_settingsFile = path; }
+void SetSettingsFile(const QString& path) {
+  g_settingsFile = path;
+}
 
 bool TryOpen(const QString& path) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -148,7 +153,8 @@ void StartupTools(bool startedWithArguments, const std::function<QString()>& cho
 
     if (!startedWithArguments) {
       TMyIniFile ini(SettingsFile());
-      if (ini.ReadString(QStringLiteral("Allgemein"), QStringLiteral("LgFile"), QString()).isEmpty() &&
+      if (ini.ReadString(QStringLiteral("Allgemein"), QStringLiteral("LgFile"), QString())
+              .isEmpty() &&
           chooseLanguage) {
         const QString chosen = chooseLanguage();
         if (!chosen.isEmpty()) {

@@ -132,7 +132,8 @@ bool IsUnicodeFile(const QString& path) {
   if (head.size() < 4) {
     const QString error = file.error() == QFileDevice::NoError ? QStringLiteral("file too short")
                                                                : file.errorString();
-    WriteLog(QStringLiteral("Error - Check Unicode of File \"") + path + QStringLiteral("\": ") + error);
+    WriteLog(QStringLiteral("Error - Check Unicode of File \"") + path + QStringLiteral("\": ") +
+             error);
     return true;
   }
   return head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF");

@@ -4,8 +4,7 @@
 
 namespace qm {
 
-UniCodeException::UniCodeException(QString text)
-    : text_(std::move(text)), utf8_(text_.toUtf8()) {}
+UniCodeException::UniCodeException(QString text) : text_(std::move(text)), utf8_(text_.toUtf8()) {}
 
 QString ExceptionText(const std::exception& e) {
   if (const auto* u = dynamic_cast<const UniCodeException*>(&e)) {
