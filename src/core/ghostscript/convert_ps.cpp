@@ -1,0 +1,538 @@
+#include "ghostscript/convert_ps.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "conversion/ps_tags.h"
+#include "conversion/results.h"
+#include "conversion/run_host.h"
+#include "ghostscript/date_format.h"
+#include "ghostscript/ghostscript.h"
+#include "ghostscript/gs_process.h"
+#include "settings/conversion_settings.h"
+#include "support/format.h"
+#include "support/log.h"
+#include "support/paths.h"
+#include "support/translate.h"
+#include "support/unicode_exception.h"
+
+namespace qm {
+
+namespace {
+
+// Ghostscript reports "Command too long" from 2047 bytes of one argument on and cuts
+// longer "-c" arguments into pieces; stay below that.
+constexpr qsizetype kMaxToken = 2000;
+// A conversion that runs longer than this is taken as hung.
+constexpr int kTimeLimitMs = 15 * 60 * 1000;
+// Bounds on what of Ghostscript's own messages goes into the log.
+constexpr int kMaxLoggedLines = 50;
+constexpr qsizetype kMaxLoggedLineLength = 500;
+
+enum OutputFormatCode : uint8_t { fmtPDF = 0, fmtBMP = 1, fmtJPEG = 2, fmtPCX = 3, fmtTIFF = 4 };
+
+// The paper names Ghostscript knows (its statusdict), in its own spelling; names are
+// case-sensitive there and an unknown one silently gives the default page.
+const QStringList& PaperNames() {
+  static const QStringList names = {
+      // the options dialog's list
+      "11x17", "ledger", "legal", "letter", "lettersmall", "archE", "archD", "archC", "archB",
+      "archA", "a0", "a1", "a2", "a3", "a4", "a4small", "a5", "a6", "a7", "a8", "a9", "a10",
+      "isob0", "isob1", "isob2", "isob3", "isob4", "isob5", "c0", "c1", "c2", "c3", "c4", "c5",
+      "c6", "flsa", "halfletter",
+      // further names of Ghostscript 10
+      "note", "isob6", "b0", "b1", "b2", "b3", "b4", "b5", "b6", "jisb0", "jisb1", "jisb2", "jisb3",
+      "jisb4", "jisb5", "jisb6", "flse", "pa4", "hagaki", "tabloid", "ANSI_A", "ANSI_B", "ANSI_C",
+      "ANSI_D", "ANSI_E", "ANSI_F"};
+  return names;
+}
+
+QString Printable(QString text) {
+  for (QChar& c : text)
+    if (c.category() == QChar::Other_Control) c = u'?';
+  return text;
+}
+
+[[noreturn]] void Reject(const QString& role) {
+  throw UniCodeException(ReplaceFirst(
+      Translate(QStringLiteral("Main"), QStringLiteral("GsBadArgument"),
+                QStringLiteral("Der Wert für %s enthält Zeichen, die nicht sicher an Ghostscript "
+                               "übergeben werden können, oder ist zu lang.")),
+      QStringLiteral("%s"), role));
+}
+
+// One argument as a whole quoted token. Ghostscript strips the quotes and splits at
+// nothing inside them; a quote, a control character, a trailing backslash or an
+// over-long value could still end the token early, so these are refused. `role`
+// names the value in the error (never the value itself: it may be a password).
+QString Token(const QString& arg, const QString& role) {
+  for (qsizetype i = 0; i < arg.size(); ++i) {
+    const QChar c = arg[i];
+    if (c.isHighSurrogate()) {
+      if (i + 1 >= arg.size() || !arg[i + 1].isLowSurrogate()) Reject(role);
+      ++i;
+      continue;
+    }
+    if (c.isLowSurrogate() || c == u'"' || c.category() == QChar::Other_Control) Reject(role);
+  }
+  if (arg.endsWith(u'\\') || arg.toUtf8().size() > kMaxToken) Reject(role);
+  return u'"' + arg + u'"';
+}
+
+QString Switch(const QString& name, const QString& value) {
+  return Token(name + u'=' + value, name);
+}
+
+QString PaperName(const QString& name) {
+  for (const QString& known : PaperNames())
+    if (known.compare(name, Qt::CaseInsensitive) == 0) return known;
+  throw UniCodeException(
+      ReplaceFirst(Translate(QStringLiteral("Main"), QStringLiteral("GsUnknownPaper"),
+                             QStringLiteral("Ghostscript kennt das Papierformat \"%s\" nicht.")),
+                   QStringLiteral("%s"), Printable(name)));
+}
+
+QString Number(double v) {
+  if (!std::isfinite(v)) Reject(QStringLiteral("-dDEVICEWIDTHPOINTS/-dDEVICEHEIGHTPOINTS"));
+  return QString::number(v, 'g', 15);  // QString::number never uses the locale
+}
+
+QString DeviceName(const ConversionSettings& s) {
+  static const char* const depth[] = {"mono", "gray", "16", "256"};
+  static const char* const tiff[] = {"12nc", "24nc", "crle", "g3", "g32d", "g4", "lzw", "pack"};
+  switch (s.OutputFormat) {
+    case fmtPDF:
+      return QStringLiteral("pdfwrite");
+    case fmtBMP:
+      return QStringLiteral("bmp") + (s.BmpColor < 4 ? depth[s.BmpColor] : "16m");
+    case fmtJPEG:
+      return s.JPEGRGB ? QStringLiteral("jpeg") : QStringLiteral("jpeggray");
+    case fmtPCX:
+      return QStringLiteral("pcx") + (s.BmpColor < 4 ? depth[s.BmpColor] : "24b");
+    case fmtTIFF:
+      return QStringLiteral("tiff") + (s.TiffFormat < 8 ? tiff[s.TiffFormat] : "24nc");
+    default:
+      throw UniCodeException(QStringLiteral("OutputFormat %1").arg(s.OutputFormat));
+  }
+}
+
+QString OwnerPassword(const ConversionSettings& s, const ConvertRequest& r) {
+  return s.ProtP.isEmpty() ? r.promptedPassword : s.ProtP;
+}
+
+QString DocTitleText(const ConversionSettings& s, const QString& outputBase) {
+  const QString name = QFileInfo(outputBase).completeBaseName();
+  switch (s.DocTitle) {
+    case 0:
+      return name;
+    case 1:
+      return s.dtPrefix + name + s.dtSuffix;
+    case 2:
+      return s.dtFixCaption;
+    default:
+      return QString();
+  }
+}
+
+// The output name as Ghostscript reads it: "%%" is a "%", "%d" the page number.
+struct OutputPattern {
+  QString prefix, suffix;  // around "%d"; the whole name when not paged
+  bool paged = false;
+};
+
+OutputPattern ParseOutputName(const QString& name) {
+  OutputPattern p;
+  QString* into = &p.prefix;
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    if (name[i] == u'%' && i + 1 < name.size()) {
+      if (name[i + 1] == u'%') {
+        *into += u'%';
+        ++i;
+        continue;
+      }
+      if (name[i + 1] == u'd' && !p.paged) {
+        p.paged = true;
+        into = &p.suffix;
+        ++i;
+        continue;
+      }
+    }
+    *into += name[i];
+  }
+  return p;
+}
+
+struct FileStamp {
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec mtime{};
+  bool operator==(const FileStamp& o) const {
+    return inode == o.inode && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+// The files a conversion may write, with their state, so that a failed call removes
+// what it wrote and nothing else.
+std::map<QString, FileStamp> OutputFiles(const OutputPattern& p) {
+  std::map<QString, FileStamp> files;
+  auto add = [&files](const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+      files[path] = FileStamp{st.st_ino, st.st_size, st.st_mtim};
+  };
+  if (!p.paged) {
+    add(p.prefix);
+    return files;
+  }
+  const QString folder = p.prefix.left(p.prefix.lastIndexOf(u'/') + 1);
+  const QString start = p.prefix.mid(folder.size());
+  const QDir dir(folder);
+  for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    if (!entry.startsWith(start) || !entry.endsWith(p.suffix)) continue;
+    const QString middle = entry.mid(start.size(), entry.size() - start.size() - p.suffix.size());
+    if (middle.isEmpty()) continue;
+    bool digits = true;
+    for (const QChar c : middle) digits = digits && c >= u'0' && c <= u'9';
+    if (digits) add(folder + entry);
+  }
+  return files;
+}
+
+// The files written since `before` was taken.
+QStringList WrittenSince(const OutputPattern& p, const std::map<QString, FileStamp>& before) {
+  QStringList written;
+  for (const auto& [path, stamp] : OutputFiles(p)) {
+    const auto old = before.find(path);
+    if (old == before.end() || !(old->second == stamp)) written << path;
+  }
+  return written;
+}
+
+// The argument file: unique per call (two instances must not share it), readable by
+// this user only, removed on every way out.
+class ArgumentFile {
+ public:
+  ArgumentFile() {
+    const QString folder = DataFolder();
+    QByteArray tmpl = QFile::encodeName(folder + QStringLiteral("paramgs-XXXXXX.inf"));
+    const int fd = folder.isEmpty() ? -1 : ::mkostemps(tmpl.data(), 4, O_CLOEXEC);
+    if (fd < 0) {
+      const QString error = folder.isEmpty() ? QStringLiteral("no data folder")
+                                             : QString::fromLocal8Bit(std::strerror(errno));
+      WriteLog(QStringLiteral("Param: ") + QFile::decodeName(tmpl));
+      WriteLog(QStringLiteral("Fehler beim Öffnen von ParamFile: ") + error);
+      throw UniCodeException(error);
+    }
+    fd_ = fd;
+    path_ = QFile::decodeName(tmpl);
+  }
+  ~ArgumentFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.isEmpty()) ::unlink(QFile::encodeName(path_).constData());
+  }
+  ArgumentFile(const ArgumentFile&) = delete;
+  ArgumentFile& operator=(const ArgumentFile&) = delete;
+
+  const QString& path() const { return path_; }
+
+  void WriteAndClose(const QByteArray& data) {
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd_, p, size_t(left));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) Fail();
+      p += n;
+      left -= n;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Fail();
+  }
+
+ private:
+  [[noreturn]] void Fail() {
+    const QString error = QString::fromLocal8Bit(std::strerror(errno));
+    WriteLog(QStringLiteral("Fehler beim Öffnen von ParamFile: ") + error);
+    throw UniCodeException(error);
+  }
+
+  int fd_ = -1;
+  QString path_;
+};
+
+void LogGsOutput(const QByteArray& output) {
+  int logged = 0;
+  for (const QByteArray& raw : output.split('\n')) {
+    const QString line = Printable(QString::fromUtf8(raw).trimmed());
+    if (line.isEmpty()) continue;
+    if (++logged > kMaxLoggedLines) {
+      WriteLog(QStringLiteral("Ghostscript: ..."));
+      break;
+    }
+    WriteLog(QStringLiteral("Ghostscript: ") + line.left(kMaxLoggedLineLength));
+  }
+}
+
+// The line of Ghostscript's messages that says most: its first error, else the last line.
+QString ErrorLine(const QByteArray& output) {
+  const QList<QByteArray> lines = output.trimmed().split('\n');
+  for (const QByteArray& line : lines) {
+    const QByteArray t = line.trimmed();
+    if (t.startsWith("Error:") || t.startsWith("****")) return Printable(QString::fromUtf8(t));
+  }
+  return lines.isEmpty() ? QString() : Printable(QString::fromUtf8(lines.last()).trimmed());
+}
+
+[[noreturn]] void GsFailure(const QString& text) {
+  WriteLog(QStringLiteral("Ghostscript failed: ") + text);
+  throw UniCodeException(GsWin32ErrorReport(text));
+}
+
+// Runs Ghostscript on the argument file and waits, letting the host process its
+// events. Returns an error text, empty on success.
+QString RunGhostscript(const QString& exe, const QString& argFile, RunHost& host) {
+  QProcess p;
+  p.setProgram(exe);
+  p.setArguments({u'@' + argFile});
+  p.setProcessEnvironment(GsEnvironment());
+  p.setStandardInputFile(QProcess::nullDevice());
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(QIODevice::ReadOnly);
+  if (!p.waitForStarted(60000)) return p.errorString();
+
+  QByteArray output;
+  QElapsedTimer clock;
+  clock.start();
+  bool timedOut = false;
+  while (!p.waitForFinished(10)) {
+    output += p.readAll();
+    if (p.state() == QProcess::NotRunning) break;
+    host.ProcessEvents();
+    if (clock.elapsed() > kTimeLimitMs) {
+      timedOut = true;
+      p.kill();
+      p.waitForFinished(5000);
+      break;
+    }
+  }
+  output += p.readAll();
+  LogGsOutput(output);
+
+  if (timedOut)
+    return Translate(QStringLiteral("Main"), QStringLiteral("GsTimeout"),
+                     QStringLiteral("Ghostscript wurde nach 15 Minuten abgebrochen"));
+  if (p.exitStatus() != QProcess::NormalExit)
+    return Translate(QStringLiteral("Main"), QStringLiteral("GsCrashed"),
+                     QStringLiteral("Ghostscript ist abgestürzt"));
+  if (p.exitCode() != 0) {
+    QString text = ReplaceFirst(Translate(QStringLiteral("Main"), QStringLiteral("GsExitCode"),
+                                          QStringLiteral("Ghostscript endete mit Code %d")),
+                                QStringLiteral("%d"), QString::number(p.exitCode()));
+    const QString last = ErrorLine(output);
+    if (!last.isEmpty()) text += QStringLiteral(": ") + last.left(kMaxLoggedLineLength);
+    return text;
+  }
+  return QString();
+}
+
+}  // namespace
+
+QString OutputFileName(const ConversionSettings& s, const QString& outputBase,
+                       const QDateTime& now) {
+  QString name = outputBase;
+  const qsizetype slash = name.lastIndexOf(u'/');
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot > slash) name.truncate(dot);
+
+  if (!s.appendformatstr.isEmpty()) {
+    try {
+      name += u' ' + OutputDateText(s.appendformatstr, now, QLocale::system());
+    } catch (const std::exception& e) {
+      WriteLog(QStringLiteral("Error AppendFormatString: ") + ExceptionText(e) +
+               QStringLiteral(" \"") + s.appendformatstr + u'"');
+    }
+  }
+  // Ghostscript reads "%" as the start of a page template.
+  name.replace(u'%', QStringLiteral("%%"));
+
+  switch (s.OutputFormat) {
+    case fmtBMP:
+      return name + QStringLiteral("%d.bmp");
+    case fmtJPEG:
+      return name + QStringLiteral("%d.jpg");
+    case fmtPCX:
+      return name + QStringLiteral("%d.pcx");
+    case fmtTIFF:
+      return name + (s.TIFFExtension ? QStringLiteral(".tiff") : QStringLiteral(".tif"));
+    default:
+      return name + QStringLiteral(".pdf");
+  }
+}
+
+int32_t PermissionValue(const ConversionSettings& s) {
+  const uint8_t set = s.PermissionSet();
+  const bool forty = s.Bit == 1;
+  int32_t p = -4;
+  if (set & permPrint) p -= forty ? 4 : 0x804;
+  if (set & permChange) p -= forty ? 8 : 0x508;
+  if (set & permCopy) p -= forty ? 16 : 0x210;
+  if (set & permAnnotate) p -= 32;
+  return p;
+}
+
+QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest& r,
+                               const QString& outputName, const QString& title) {
+  QStringList lines;
+  const bool pdf = s.OutputFormat == fmtPDF;
+  const QString device = DeviceName(s);
+
+  if (pdf) {
+    static const char* const levels[3][3] = {
+        {"1.2", "1.3", "1.4"}, {"1.3", "1.3", "1.4"}, {"1.4", "1.4", "1.4"}};
+    if (s.AcroVer <= 2)
+      lines << Switch(QStringLiteral("-dCompatibilityLevel"),
+                      QString::fromLatin1(levels[s.Bit == 0   ? 0
+                                                 : s.Bit == 1 ? 1
+                                                              : 2][s.AcroVer]));
+
+    if (s.Grafikqu == 0) {
+      for (const char* kind : {"Color", "Gray", "Mono"})
+        lines << Switch(QStringLiteral("-dDownsample%1Images").arg(QLatin1String(kind)),
+                        QStringLiteral("false"));
+    } else if (s.Grafikqu <= 4) {
+      static const char* const dpi[] = {"96", "120", "300", "600"};
+      const QString res = QString::fromLatin1(dpi[s.Grafikqu - 1]);
+      lines << Switch(QStringLiteral("-dColorImageResolution"), res)
+            << Switch(QStringLiteral("-dDownsampleColorImages"), QStringLiteral("true"))
+            << Switch(QStringLiteral("-dDownsampleGrayImages"), QStringLiteral("true"))
+            << Switch(QStringLiteral("-dGrayImageResolution"), res)
+            << Switch(QStringLiteral("-dDownsampleMonoImages"), QStringLiteral("true"))
+            << Switch(QStringLiteral("-dMonoImageResolution"), res);
+    }
+
+    const QString owner = OwnerPassword(s, r);
+    if (s.Bit != 0 && !owner.isEmpty()) {
+      if (!s.OpenP.isEmpty()) lines << Switch(QStringLiteral("-sUserPassword"), s.OpenP);
+      lines << Switch(QStringLiteral("-sOwnerPassword"), owner);
+      if (s.Bit == 1) {
+        lines << Switch(QStringLiteral("-dEncryptionR"), QStringLiteral("2"))
+              << Switch(QStringLiteral("-dKeyLength"), QStringLiteral("40"));
+      } else {
+        lines << Switch(QStringLiteral("-dEncryptionR"), QStringLiteral("3"))
+              << Switch(QStringLiteral("-dKeyLength"), QStringLiteral("128"));
+      }
+      lines << Switch(QStringLiteral("-dPermissions"), QString::number(PermissionValue(s)));
+    }
+  }
+
+  if (s.OutputFormat == fmtBMP || s.OutputFormat == fmtJPEG || s.OutputFormat == fmtPCX)
+    lines << Token(QStringLiteral("-r%1x%2").arg(s.DPIx).arg(s.DPIy), QStringLiteral("-r"));
+  if (s.OutputFormat == fmtTIFF)
+    lines << Token(QStringLiteral("-r%1").arg(s.TIFFQual), QStringLiteral("-r"));
+
+  if (!s.PaperFormat.isEmpty()) {
+    lines << Switch(QStringLiteral("-sPAPERSIZE"), PaperName(s.PaperFormat));
+  } else if ((s.PaperW != 0 || s.PaperH != 0) && s.PaperMeasure <= 2) {
+    // Points per unit: inch, centimetre (1 / 0.03528), point. An unknown unit (only from
+    // an edited settings file) leaves Ghostscript's default page.
+    static const double factor[] = {72.0, 28.34467120181406, 1.0};
+    lines << Switch(QStringLiteral("-dDEVICEWIDTHPOINTS"),
+                    Number(s.PaperW * factor[s.PaperMeasure]))
+          << Switch(QStringLiteral("-dDEVICEHEIGHTPOINTS"),
+                    Number(s.PaperH * factor[s.PaperMeasure]));
+  }
+
+  lines << Token(QStringLiteral("-q"), QStringLiteral("-q"))
+        << Token(QStringLiteral("-dNOPAUSE"), QStringLiteral("-dNOPAUSE"))
+        << Token(QStringLiteral("-dBATCH"), QStringLiteral("-dBATCH"));
+  if (s.OutputFormat == fmtJPEG)
+    lines << Switch(QStringLiteral("-dJPEGQ"), QString::number(s.JPEGQual));
+  lines << Switch(QStringLiteral("-sDEVICE"), device);
+
+  // An absolute path cannot be read as "|command" or "%pipe%".
+  if (!QDir::isAbsolutePath(outputName)) Reject(Printable(outputName));
+  lines << Token(QStringLiteral("-sOutputFile=") + outputName, Printable(outputName));
+  lines << QStringLiteral("-c save pop") << QStringLiteral("-f");
+
+  if (r.psInputs.isEmpty()) Reject(QStringLiteral("-f"));
+  QStringList inputs;
+  for (const QString& input : r.psInputs) {
+    // Absolute, so that no input can be taken for a switch, "@file" or a device.
+    const QString path = QDir::cleanPath(QFileInfo(input).absoluteFilePath());
+    inputs << Token(path, Printable(path));
+  }
+  lines << inputs.join(u' ');
+
+  // Title, creator and owner as a pdfmark after the input: a PDF input has no DSC
+  // header, and a DSC comment reaches the PDF only as 8-bit text.
+  if (r.setTags && pdf) {
+    const QString creator = CreatorText().mid(QStringLiteral("%%Creator:").size()).trimmed();
+    lines << QStringLiteral("-c ") +
+                 Token(DocInfoPdfmark(title, creator, r.ownerText), QStringLiteral("DOCINFO"));
+  }
+  return lines;
+}
+
+void ConvertPS(const ConversionSettings& s, const ConvertRequest& r, RunHost& host) {
+  WriteLog(QStringLiteral("Start PS to PDF"));
+  if (!s.GS)
+    GsFailure(Translate(QStringLiteral("Main"), QStringLiteral("GsNotSelected"),
+                        QStringLiteral("keine Ghostscript-Installation ausgewählt")));
+  const QString exe = s.GS->ExePath();
+
+  const QString title = DocTitleText(s, r.outputBase);
+  const bool pdf = s.OutputFormat == fmtPDF;
+  if (r.setTags && pdf && !r.psInputs.isEmpty() && !IsPdfFile(r.psInputs.first()))
+    SetPSFileTags(r.psInputs.first(), r.ownerText, title);
+
+  ArgumentFile argFile;
+  WriteLog(QStringLiteral("Param: ") + argFile.path());
+  const QString outputName = OutputFileName(s, r.outputBase);
+  WriteLog(QStringLiteral("Create Outfile to: ") + outputName);
+  QStringList lines;
+  try {
+    lines = BuildArgumentLines(s, r, outputName, title);
+  } catch (const UniCodeException& e) {
+    GsFailure(e.text());
+  }
+  WriteLog(QStringLiteral("Create PDF from ") + r.psInputs.join(u' '));
+  argFile.WriteAndClose((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+
+  WriteLog(exe);
+  WriteLog(QStringLiteral("paramfile: ") + argFile.path());
+
+  const OutputPattern pattern = ParseOutputName(outputName);
+  const auto before = OutputFiles(pattern);
+  QString error = RunGhostscript(exe, argFile.path(), host);
+  const QStringList written = WrittenSince(pattern, before);
+  if (error.isEmpty()) {
+    bool produced = false;
+    for (const QString& f : written) produced = produced || QFileInfo(f).size() > 0;
+    if (!produced)
+      error = Translate(QStringLiteral("Main"), QStringLiteral("GsNoOutput"),
+                        QStringLiteral("Ghostscript hat keine Ausgabedatei erzeugt"));
+  }
+  if (!error.isEmpty()) {
+    // A failed conversion must not look like a converted document.
+    for (const QString& f : written) QFile::remove(f);
+    GsFailure(error);
+  }
+  WriteLog(QStringLiteral("Ghost OK"));
+}
+
+}  // namespace qm

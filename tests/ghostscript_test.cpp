@@ -1,0 +1,901 @@
+#include "ghostscript/ghostscript.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <functional>
+
+#include "conversion/ps_tags.h"
+#include "conversion/run_host.h"
+#include "ghostscript/convert_ps.h"
+#include "ghostscript/date_format.h"
+#include "settings/conversion_settings.h"
+#include "support/unicode_exception.h"
+#include "test_util.h"
+
+using namespace qm;
+using qm::test::ReadAll;
+using qm::test::TempEnv;
+using qm::test::WriteFile;
+
+namespace {
+
+class TestHost : public RunHost {
+ public:
+  int ShowMessage(const QString& headline, const QString& message, int, uint16_t,
+                  DlgKind) override {
+    messages << headline + "|" + message;
+    return mrOk;
+  }
+  bool AskPassword(const QString&, bool&, QString&) override { return false; }
+  void ProcessEvents() override { ++events; }
+  QStringList messages;
+  int events = 0;
+};
+
+std::unique_ptr<TGhostscript> Gs(const QString& dir, const QString& version, uint8_t kind = 2) {
+  return std::make_unique<TGhostscript>(dir + "gs", kind, version);
+}
+
+void WriteScript(const QString& path, const QByteArray& body) {
+  WriteFile(path, "#!/bin/sh\n" + body);
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+struct Proc {
+  int code;
+  QString out;
+};
+Proc RunTool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  p.waitForFinished(120000);
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+          QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+}
+
+QString PdfInfo(const QString& pdf, const QString& field) {
+  const Proc r = RunTool("pdfinfo", {pdf});
+  const QRegularExpression re("^" + QRegularExpression::escape(field) + ":\\s*(.*)$",
+                              QRegularExpression::MultilineOption);
+  return re.match(r.out).captured(1).trimmed();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- installations
+
+TEST(GhostscriptEntry, VersionFromVersionText) {
+  struct Case {
+    const char* text;
+    int major, minor;
+  } cases[] = {
+      {"10.00.0\n", 10, 0}, {"9.56.1", 9, 56}, {"9", 9, 0}, {"8.05", 8, 5}, {"7.04", 7, 4}};
+  for (const auto& c : cases) {
+    TGhostscript gs("/opt/gs/bin/gs", 2, c.text);
+    EXPECT_EQ(gs.Major, c.major) << c.text;
+    EXPECT_EQ(gs.Minor, c.minor) << c.text;
+  }
+  EXPECT_THROW(TGhostscript("/usr/bin/gs", 2, "GPL"), std::exception);
+}
+
+TEST(GhostscriptEntry, FolderKeepsCaseAndDisplayText) {
+  TGhostscript gs("/Opt/GS/Bin/gs", 2, "8.54");
+  EXPECT_EQ(gs.Dir, "/Opt/GS/Bin/");
+  EXPECT_EQ(gs.ExePath(), "/Opt/GS/Bin/gs");
+  EXPECT_EQ(gs.DisplayText(), "GPL Ghostscript 8.54   /Opt/GS/Bin/");
+  EXPECT_EQ(TGhostscript("/a/gs", 0, "9.5").DisplayText(), "AFPL Ghostscript 9.05   /a/");
+  EXPECT_EQ(TGhostscript("/a/gs", 1, "9").DisplayText(), "GNU Ghostscript 9.00   /a/");
+  try {
+    TGhostscript::KindName(3);
+    FAIL() << "no error for kind 3";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "GS Typ nicht hinterlegt");
+  }
+}
+
+TEST(GhostscriptEntry, VersionComparison) {
+  TGhostscript gs("/a/gs", 2, "8.14");
+  EXPECT_TRUE(gs.IsVersion(TGhostscriptPool::MakeVersion(8, 14)));
+  EXPECT_TRUE(gs.IsOlderThan(TGhostscriptPool::MakeVersion(8, 15)));
+  EXPECT_TRUE(gs.IsOlderThan(TGhostscriptPool::MakeVersion(9, 0)));
+  EXPECT_FALSE(gs.IsOlderThan(TGhostscriptPool::MakeVersion(8, 14)));
+  EXPECT_FALSE(gs.IsOlderThan(TGhostscriptPool::MakeVersion(7, 99)));
+}
+
+TEST(GhostscriptPool, DefaultPrefersListedVersionsThenNewest) {
+  struct Case {
+    std::vector<const char*> versions;
+    const char* expected;  // nullptr: none
+  } cases[] = {
+      {{"8.54", "7.04"}, "7.04"},
+      {{"8.54", "8.15"}, "8.54"},
+      {{"7.04", "8.14", "10.0"}, "8.14"},
+      {{"8.50", "8.14", "9.56"}, "8.50"},
+      {{}, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::unique_ptr<TGhostscript>> entries;
+    for (const char* v : c.versions) entries.push_back(Gs(QString("/gs%1/").arg(v), v));
+    TGhostscriptPool pool(std::move(entries));
+    TGhostscript* d = pool.DefaultInstallation();
+    if (!c.expected) {
+      EXPECT_EQ(d, nullptr);
+      continue;
+    }
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Dir, QString("/gs%1/").arg(c.expected));
+  }
+}
+
+TEST(GhostscriptPool, SortIsStableByVersion) {
+  std::vector<std::unique_ptr<TGhostscript>> entries;
+  entries.push_back(Gs("/b/", "9.56", 2));
+  entries.push_back(Gs("/a/", "8.50", 0));
+  entries.push_back(Gs("/c/", "8.50", 2));
+  entries.push_back(Gs("/d/", "10.0", 2));
+  TGhostscriptPool pool(std::move(entries));
+  QStringList dirs;
+  for (int i = 0; i < pool.Count(); ++i) dirs << pool.Items(i)->Dir;
+  EXPECT_EQ(dirs, QStringList({"/a/", "/c/", "/b/", "/d/"}));
+  EXPECT_EQ(pool.FindVersion(TGhostscriptPool::MakeVersion(8, 50))->Dir, "/a/");
+}
+
+TEST(GhostscriptPool, FindByPathComparesFolderExactlyAndFollowsLinks) {
+  TempEnv env;
+  const QString real = env.path("real/bin/");
+  QDir().mkpath(real);
+  WriteScript(real + "gs", "exit 0\n");
+  QFile::link(env.path("real"), env.path("link"));
+
+  std::vector<std::unique_ptr<TGhostscript>> entries;
+  entries.push_back(Gs(real, "10.0"));
+  TGhostscriptPool pool(std::move(entries));
+
+  EXPECT_NE(pool.FindByPath(real + "gs"), nullptr);
+  EXPECT_NE(pool.FindByPath(real + "anything.exe"), nullptr);    // only the folder counts
+  EXPECT_NE(pool.FindByPath(env.path("link/bin/gs")), nullptr);  // same real file
+  EXPECT_EQ(pool.FindByPath(real.toUpper() + "gs"), nullptr);    // case-sensitive
+  EXPECT_EQ(pool.FindByPath(env.path("other/gs")), nullptr);
+  EXPECT_EQ(pool.FindByPath("gs"), nullptr);
+}
+
+TEST(GhostscriptPool, ScanFindsInstallationsOncePerRealFileWithCleanEnvironment) {
+  TempEnv env;
+  // A second "installation" that reports 9.56 as AFPL, but only when GS_OPTIONS is
+  // not passed to it.
+  const QString fake = env.path("fake/bin");
+  QDir().mkpath(fake);
+  WriteScript(fake + "/gs",
+              "read line && echo stdin-open >> \"$(dirname \"$0\")/probe.log\"\n"
+              "[ -n \"$GS_OPTIONS$GS_LIB\" ] && { echo bad; exit 0; }\n"
+              "case \"$1\" in --version) echo 9.56.1;; -h) echo 'AFPL Ghostscript 9.56.1 "
+              "(2022)'; echo usage;; esac\n");
+  QFile::link(fake, env.path("fakelink"));
+  const QByteArray oldPath = qgetenv("PATH");
+  qputenv(
+      "PATH",
+      (fake + ":/usr/bin:" + env.path("fakelink") + ":/usr/bin:relative/bin:" + oldPath).toUtf8());
+  qputenv("GS_OPTIONS", "-dNOSAFER");
+  qputenv("GS_LIB", "/nonexistent");
+  TGhostscriptPool pool;
+  qputenv("PATH", oldPath);
+  qunsetenv("GS_OPTIONS");
+  qunsetenv("GS_LIB");
+
+  ASSERT_GE(pool.Count(), 2);
+  int fakes = 0;
+  for (int i = 0; i < pool.Count(); ++i) fakes += pool.Items(i)->Dir.startsWith(env.root());
+  EXPECT_EQ(fakes, 1);
+  TGhostscript* old = pool.FindByPath(fake + "/gs");
+  ASSERT_NE(old, nullptr);
+  EXPECT_EQ(old->Dir, fake + "/");
+  EXPECT_EQ(old->Major, 9);
+  EXPECT_EQ(old->Minor, 56);
+  EXPECT_EQ(old->Kind, 0);
+  EXPECT_FALSE(QFile::exists(fake + "/probe.log"));  // stdin gave no line
+
+  TGhostscript* sys = pool.FindByPath("/usr/bin/gs");
+  ASSERT_NE(sys, nullptr);
+  EXPECT_EQ(sys->Dir, "/usr/bin/");
+  EXPECT_EQ(sys->Kind, 2);
+  EXPECT_GE(sys->Major, 9);
+  EXPECT_EQ(pool.Items(pool.Count() - 1)->Major, pool.DefaultInstallation()->Major);
+  // Sorted by version.
+  for (int i = 1; i < pool.Count(); ++i)
+    EXPECT_LE(GsVersion({pool.Items(i - 1)->Major, pool.Items(i - 1)->Minor}).order(),
+              GsVersion({pool.Items(i)->Major, pool.Items(i)->Minor}).order());
+}
+
+// ---------------------------------------------------------------- encryption version
+
+TEST(EncryptionCheck, WarnsOnlyWhenTheSelectedVersionIsTooOld) {
+  TempEnv env;
+  struct Case {
+    const char* version;  // nullptr: none selected
+    int required;
+    const char* shown;  // version in the headline, nullptr: no warning
+  } cases[] = {{"8.14", 815, "8.15"},  {"8.14", 814, nullptr}, {"8.15", 815, nullptr},
+               {"10.0", 814, nullptr}, {"7.04", 814, "8.14"},  {nullptr, 815, nullptr}};
+  for (const auto& c : cases) {
+    ConversionSettings s;
+    std::unique_ptr<TGhostscript> gs;
+    if (c.version) gs = Gs("/gs/", c.version);
+    s.GS = gs.get();
+    TestHost host;
+    CheckEncryptionVersion(host, s, c.required);
+    if (!c.shown) {
+      EXPECT_TRUE(host.messages.isEmpty()) << c.version << " " << c.required;
+      continue;
+    }
+    ASSERT_EQ(host.messages.size(), 1) << c.version;
+    EXPECT_TRUE(host.messages[0].contains(QString("mindestens die Version %1 von").arg(c.shown)))
+        << host.messages[0].toStdString();
+    EXPECT_TRUE(
+        host.messages[0].contains("keine Verschlüsselung, oder sind fehlerhaft. Sie können"));
+  }
+}
+
+// ---------------------------------------------------------------- output names
+
+TEST(OutputName, SuffixByFormatAndLiteralPercent) {
+  struct Case {
+    uint8_t format;
+    bool tiffExt;
+    const char* base;
+    const char* expected;
+  } cases[] = {
+      {0, false, "/out/report.ps", "/out/report.pdf"},
+      {1, false, "/out/report.ps", "/out/report%d.bmp"},
+      {2, false, "/out/report.ps", "/out/report%d.jpg"},
+      {3, false, "/out/report.ps", "/out/report%d.pcx"},
+      {4, false, "/out/report.ps", "/out/report.tif"},
+      {4, true, "/out/report.ps", "/out/report.tiff"},
+      {0, false, "/out.d/report", "/out.d/report.pdf"},  // a dot in the folder stays
+      {0, false, "/o/a.b.doc", "/o/a.b.pdf"},
+      {2, false, "/100%/50% off.ps", "/100%%/50%% off%d.jpg"},  // "%" is literal
+  };
+  for (const auto& c : cases) {
+    ConversionSettings s;
+    s.OutputFormat = c.format;
+    s.TIFFExtension = c.tiffExt;
+    EXPECT_EQ(OutputFileName(s, c.base), c.expected) << c.base << " " << int(c.format);
+  }
+}
+
+TEST(OutputName, AppendsDateTextAndLogsBadPatterns) {
+  TempEnv env;
+  const QDateTime when(QDate(2024, 3, 5), QTime(14, 7, 9, 9));
+  ConversionSettings s;
+  s.appendformatstr = "yyyymmdd'T'hhnnss";
+  EXPECT_EQ(OutputFileName(s, "/o/doc.ps", when), "/o/doc 20240305T140709.pdf");
+  s.appendformatstr = "yy/mm/dd' 100%=x'";
+  EXPECT_EQ(OutputFileName(s, "/o/doc.ps", when), "/o/doc 24_03_05 100%%_x.pdf");
+  s.appendformatstr = "yyyy 'open";
+  EXPECT_EQ(OutputFileName(s, "/o/doc.ps", when), "/o/doc.pdf");
+  EXPECT_TRUE(env.log().contains("Error AppendFormatString: unterminated literal \"yyyy 'open\""))
+      << env.log().toStdString();
+}
+
+TEST(DateFormat, PatternLanguage) {
+  const QLocale en(QLocale::English, QLocale::UnitedStates);
+  const QDateTime when(QDate(2024, 3, 5), QTime(14, 7, 9, 9));
+  const QDateTime morning(QDate(2024, 12, 25), QTime(0, 30, 0));
+  struct Case {
+    const char* pattern;
+    QDateTime at;
+    const char* expected;
+  } cases[] = {
+      {"d.m.yy", when, "5.3.24"},
+      {"dd.mm.yyyy", when, "05.03.2024"},
+      {"hh:mm:ss", when, "14:07:09"},  // "m" after "h" is the minute
+      {"h:n:s.z", when, "14:7:9.9"},
+      {"zzz", when, "009"},
+      {"ddd dddd mmm mmmm", when, "Tue Tuesday Mar March"},
+      {"h am/pm", when, "2 pm"},
+      {"hh AM/PM", morning, "12 AM"},
+      {"h a/p", morning, "12 a"},
+      {"YYYY-MM-DD", when, "2024-03-05"},
+      {"\"d\"d 'yyyy'", when, "d5 yyyy"},
+      {"m/d", when, "3/5"},
+      {"x#q", when, "x#q"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatDateTimePattern(c.pattern, c.at, en), c.expected) << c.pattern;
+  EXPECT_THROW(FormatDateTimePattern("ee", when, en), std::runtime_error);
+  EXPECT_THROW(FormatDateTimePattern("\"open", when, en), std::runtime_error);
+}
+
+TEST(DateFormat, SeparatorsAndPathCharactersBecomeUnderscores) {
+  const QLocale de(QLocale::German, QLocale::Germany);
+  const QLocale en(QLocale::English, QLocale::UnitedStates);
+  const QDateTime when(QDate(2024, 3, 5), QTime(14, 7, 9));
+  EXPECT_EQ(DateSeparator(de), u'.');
+  EXPECT_EQ(TimeSeparator(de), u':');
+  EXPECT_EQ(FormatDateTimePattern("dd/mm/yyyy hh:nn", when, de), "05.03.2024 14:07");
+  EXPECT_EQ(OutputDateText("dd/mm/yyyy hh:nn", when, de), "05_03_2024 14_07");
+  // A "/" never reaches the name, whatever the locale's date separator is.
+  EXPECT_EQ(OutputDateText("dd/mm'/x=y\t'", when, en), "05_03_x_y_");
+  EXPECT_EQ(OutputDateText("dd/mm'/x=y\t'", when, de), "05_03_x_y_");
+}
+
+// ---------------------------------------------------------------- argument lines
+
+namespace {
+
+ConversionSettings PdfDefaults() {
+  ConversionSettings s;
+  s.Grafikqu = 0;
+  s.AcroVer = 1;
+  return s;
+}
+
+const QStringList kTail = {R"("-q")", R"("-dNOPAUSE")", R"("-dBATCH")"};
+
+}  // namespace
+
+TEST(ArgumentLines, TableOfCases) {
+  struct Case {
+    const char* name;
+    std::function<void(ConversionSettings&, ConvertRequest&)> setup;
+    QStringList expected;
+  };
+  const QStringList noDownsampling = {R"("-dDownsampleColorImages=false")",
+                                      R"("-dDownsampleGrayImages=false")",
+                                      R"("-dDownsampleMonoImages=false")"};
+  const QStringList end = {"-c save pop", "-f", R"("/in/doc.ps")"};
+  auto out = [](const char* name) {
+    return QStringList{QString(R"("-sOutputFile=%1")").arg(name)};
+  };
+
+  const std::vector<Case> cases = {
+      {"plain PDF", [](auto&, auto&) {},
+       QStringList{R"("-dCompatibilityLevel=1.3")"} + noDownsampling + kTail +
+           QStringList{R"("-sDEVICE=pdfwrite")"} + out("/out/doc.pdf") + end},
+      {"downsampling 300 dpi, Acrobat 5",
+       [](auto& s, auto&) {
+         s.Grafikqu = 3;
+         s.AcroVer = 2;
+       },
+       QStringList{R"("-dCompatibilityLevel=1.4")", R"("-dColorImageResolution=300")",
+                   R"("-dDownsampleColorImages=true")", R"("-dDownsampleGrayImages=true")",
+                   R"("-dGrayImageResolution=300")", R"("-dDownsampleMonoImages=true")",
+                   R"("-dMonoImageResolution=300")"} +
+           kTail + QStringList{R"("-sDEVICE=pdfwrite")"} + out("/out/doc.pdf") + end},
+      {"40-bit, Acrobat 3, both passwords",
+       [](auto& s, auto&) {
+         s.AcroVer = 0;
+         s.Bit = 1;
+         s.OpenP = "user";
+         s.ProtP = "owner";
+       },
+       QStringList{R"("-dCompatibilityLevel=1.3")"} + noDownsampling +
+           QStringList{R"("-sUserPassword=user")", R"("-sOwnerPassword=owner")",
+                       R"("-dEncryptionR=2")", R"("-dKeyLength=40")", R"("-dPermissions=-4")"} +
+           kTail + QStringList{R"("-sDEVICE=pdfwrite")"} + out("/out/doc.pdf") + end},
+      {"128-bit, no printing, prompted password",
+       [](auto& s, auto& r) {
+         s.Bit = 2;
+         s.Type = 2;
+         s.Value1 = permPrint;
+         r.promptedPassword = "typed";
+       },
+       QStringList{R"("-dCompatibilityLevel=1.4")"} + noDownsampling +
+           QStringList{R"("-sOwnerPassword=typed")", R"("-dEncryptionR=3")", R"("-dKeyLength=128")",
+                       R"("-dPermissions=-2056")"} +
+           kTail + QStringList{R"("-sDEVICE=pdfwrite")"} + out("/out/doc.pdf") + end},
+      {"40-bit without any password writes no encryption",
+       [](auto& s, auto&) {
+         s.Bit = 1;
+         s.OpenP = "user";
+       },
+       QStringList{R"("-dCompatibilityLevel=1.3")"} + noDownsampling + kTail +
+           QStringList{R"("-sDEVICE=pdfwrite")"} + out("/out/doc.pdf") + end},
+      {"paper in cm",
+       [](auto& s, auto&) {
+         s.AcroVer = 7;  // no compatibility line
+         s.PaperMeasure = 1;
+         s.PaperW = 21;
+         s.PaperH = 29.7;
+       },
+       noDownsampling +
+           QStringList{R"("-dDEVICEWIDTHPOINTS=595.238095238095")",
+                       R"("-dDEVICEHEIGHTPOINTS=841.836734693877")"} +
+           kTail + QStringList{R"("-sDEVICE=pdfwrite")"} + out("/out/doc.pdf") + end},
+      {"JPEG grey, quality 75",
+       [](auto& s, auto&) {
+         s.OutputFormat = 2;
+         s.JPEGRGB = false;
+         s.BmpColor = 0;
+         s.DPIx = 100;
+         s.DPIy = 50;
+         s.PaperFormat = "A4";
+       },
+       QStringList{R"("-r100x50")", R"("-sPAPERSIZE=a4")"} + kTail +
+           QStringList{R"("-dJPEGQ=75")", R"("-sDEVICE=jpeggray")"} + out("/out/doc%d.jpg") + end},
+      {"PCX 24-bit, paper in inches",
+       [](auto& s, auto&) {
+         s.OutputFormat = 3;
+         s.BmpColor = 4;
+         s.PaperMeasure = 0;
+         s.PaperW = 8.5;
+         s.PaperH = 11;
+       },
+       QStringList{R"("-r72x72")", R"("-dDEVICEWIDTHPOINTS=612")",
+                   R"("-dDEVICEHEIGHTPOINTS=792")"} +
+           kTail + QStringList{R"("-sDEVICE=pcx24b")"} + out("/out/doc%d.pcx") + end},
+      {"BMP 24-bit",
+       [](auto& s, auto&) {
+         s.OutputFormat = 1;
+         s.BmpColor = 4;
+       },
+       QStringList{R"("-r72x72")"} + kTail + QStringList{R"("-sDEVICE=bmp16m")"} +
+           out("/out/doc%d.bmp") + end},
+      {"TIFF 24-bit, archE in any case",
+       [](auto& s, auto&) {
+         s.OutputFormat = 4;
+         s.TiffFormat = 1;
+         s.PaperFormat = "ARCHE";
+       },
+       QStringList{R"("-r300")", R"("-sPAPERSIZE=archE")"} + kTail +
+           QStringList{R"("-sDEVICE=tiff24nc")"} + out("/out/doc.tif") + end},
+      {"combined inputs, tags on a PostScript input",
+       [](auto& s, auto& r) {
+         s.Grafikqu = 9;  // no downsampling lines
+         r.psInputs = QStringList{"/in/a b.ps", "/in/c.ps"};
+         r.setTags = true;
+       },
+       QStringList{R"("-dCompatibilityLevel=1.3")"} + kTail +
+           QStringList{R"("-sDEVICE=pdfwrite")"} + out("/out/doc.pdf") +
+           QStringList{"-c save pop", "-f", R"("/in/a b.ps" "/in/c.ps")",
+                       "-c \"" + DocInfoPdfmark("T", CreatorText().mid(11), "") + "\""}},
+  };
+  for (const auto& c : cases) {
+    ConversionSettings s = PdfDefaults();
+    ConvertRequest r;
+    r.psInputs = QStringList{"/in/doc.ps"};
+    r.outputBase = "/out/doc.ps";
+    c.setup(s, r);
+    const QStringList lines = BuildArgumentLines(s, r, OutputFileName(s, r.outputBase), "T");
+    EXPECT_EQ(lines, c.expected) << c.name << "\n got: " << lines.join("\n").toStdString();
+  }
+}
+
+TEST(ArgumentLines, PermissionValues) {
+  struct Case {
+    uint8_t bit, type, value;
+    int32_t expected;
+  } cases[] = {{1, 0, 0, -4},
+               {1, 1, 0, -64},
+               {2, 1, 0, -3904},
+               {2, 0, 0, -4},
+               {2, 2, permPrint, -2056},
+               {2, 2, permChange, -1292},
+               {2, 2, permCopy, -532},
+               {2, 2, permAnnotate, -36},
+               {1, 2, permCopy | permPrint, -24}};
+  for (const auto& c : cases) {
+    ConversionSettings s;
+    s.Bit = c.bit;
+    s.Type = c.type;
+    s.Value1 = c.value;
+    EXPECT_EQ(PermissionValue(s), c.expected) << int(c.bit) << "/" << int(c.type);
+  }
+}
+
+TEST(ArgumentLines, UnsafeValuesAreRefused) {
+  TempEnv env;
+  const std::vector<
+      std::pair<const char*, std::function<void(ConversionSettings&, ConvertRequest&, QString&)>>>
+      bad = {
+          {"quote in password", [](auto& s, auto&, auto&) { s.ProtP = "ab\"cd"; }},
+          {"line break in password", [](auto& s, auto&, auto&) { s.ProtP = "ab\n-dNOSAFER"; }},
+          {"tab in user password", [](auto& s, auto&, auto&) { s.OpenP = "a\tb"; }},
+          {"trailing backslash", [](auto& s, auto&, auto&) { s.ProtP = "abc\\"; }},
+          {"lone surrogate", [](auto& s, auto&, auto&) { s.ProtP = QString(QChar(0xD800)) + "x"; }},
+          {"over-long password", [](auto& s, auto&, auto&) { s.ProtP = QString(3000, 'a'); }},
+          {"unknown paper", [](auto& s, auto&, auto&) { s.PaperFormat = "folio"; }},
+          {"paper with a switch", [](auto& s, auto&, auto&) { s.PaperFormat = "a4\" -dFOO"; }},
+          {"relative output", [](auto&, auto&, auto& out) { out = "|cat > x.pdf"; }},
+          {"output with a line break", [](auto&, auto&, auto& out) { out = "/o/a\nb.pdf"; }},
+          {"input with a quote",
+           [](auto&, auto& r, auto&) { r.psInputs = QStringList{"/in/a\".ps"}; }},
+          {"no input", [](auto&, auto& r, auto&) { r.psInputs.clear(); }},
+          {"infinite width", [](auto& s, auto&, auto&) { s.PaperW = qInf(); }},
+      };
+  for (const auto& [name, setup] : bad) {
+    ConversionSettings s;
+    s.Bit = 2;
+    ConvertRequest r;
+    r.psInputs = QStringList{"/in/doc.ps"};
+    r.promptedPassword = "pw";
+    QString outName = "/out/doc.pdf";
+    setup(s, r, outName);
+    try {
+      BuildArgumentLines(s, r, outName);
+      ADD_FAILURE() << name << ": accepted";
+    } catch (const UniCodeException& e) {
+      EXPECT_FALSE(e.text().contains("NOSAFER")) << name;  // the value is not echoed
+      EXPECT_FALSE(e.text().isEmpty()) << name;
+    }
+  }
+}
+
+TEST(ArgumentLines, OrdinaryCharactersPassAndInputsBecomeAbsolute) {
+  ConversionSettings s;
+  s.Bit = 2;
+  s.ProtP = "a b=c#d\\e";
+  ConvertRequest r;
+  r.psInputs = QStringList{"-dNOSAFER", "@x.inf", "/in/ünï %x.ps"};
+  const QStringList lines = BuildArgumentLines(s, r, "/out/x %%=#ü.pdf");
+  EXPECT_TRUE(lines.contains(R"("-sOwnerPassword=a b=c#d\e")"));
+  EXPECT_TRUE(lines.contains(R"("-sOutputFile=/out/x %%=#ü.pdf")"));
+  const QString cwd = QDir::currentPath();
+  EXPECT_EQ(lines.last(), QString(R"("%1/-dNOSAFER" "%1/@x.inf" "/in/ünï %x.ps")").arg(cwd));
+}
+
+// ---------------------------------------------------------------- real Ghostscript
+
+namespace {
+
+class Convert : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gs_ = std::make_unique<TGhostscript>("/usr/bin/gs", 2, "10.00.0");
+    s_.GS = gs_.get();
+    s_.Grafikqu = 0;
+    WriteFile(env_.path("in/doc.ps"), qm::test::SamplePostScript("Sample", 2));
+  }
+
+  ConvertRequest Request(const QString& outputBase, bool setTags = false) const {
+    ConvertRequest r;
+    r.psInputs = QStringList{env_.path("in/doc.ps")};
+    r.outputBase = outputBase;
+    r.setTags = setTags;
+    return r;
+  }
+
+  QStringList ArgFiles() const {
+    return QDir(env_.dataFolder()).entryList({"paramgs*"}, QDir::Files | QDir::Hidden);
+  }
+
+  // Installs a wrapper around the real gs that records the argument file's mode and
+  // text and the GS_ variables it sees; `extra` runs before gs.
+  void UseWrapper(const QByteArray& extra = {}) {
+    const QString dir = env_.path("wrap/");
+    QDir().mkpath(dir);
+    WriteScript(dir + "gs",
+                "d=$(dirname \"$0\"); f=${1#@}\n"
+                "stat -c %a \"$f\" > \"$d/mode\"; cp \"$f\" \"$d/args\"\n"
+                "env | grep '^GS_' > \"$d/env\"\n" +
+                    extra + "exec /usr/bin/gs \"$@\"\n");
+    wrapper_ = std::make_unique<TGhostscript>(dir + "gs", 2, "10.0");
+    s_.GS = wrapper_.get();
+  }
+
+  TempEnv env_;
+  TestHost host_;
+  ConversionSettings s_;
+  std::unique_ptr<TGhostscript> gs_, wrapper_;
+};
+
+QString ExpectReport(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const UniCodeException& e) {
+    EXPECT_TRUE(e.text().startsWith("Der Zugriff auf Ghostscript schlug fehl ("))
+        << e.text().toStdString();
+    return e.text();
+  }
+  ADD_FAILURE() << "no report raised";
+  return {};
+}
+
+}  // namespace
+
+TEST_F(Convert, CompatibilityLevelsReachThePdfHeader) {
+  const char* expected[3][3] = {
+      {"1.2", "1.3", "1.4"}, {"1.3", "1.3", "1.4"}, {"1.4", "1.4", "1.4"}};
+  for (uint8_t bit = 0; bit <= 2; ++bit) {
+    for (uint8_t acro = 0; acro <= 2; ++acro) {
+      s_.Bit = bit;
+      s_.AcroVer = acro;
+      s_.ProtP = "owner";
+      const QString base = env_.path(QString("out/v%1%2.ps").arg(bit).arg(acro));
+      QDir().mkpath(env_.path("out"));
+      ConvertPS(s_, Request(base), host_);
+      EXPECT_EQ(PdfInfo(env_.path(QString("out/v%1%2.pdf").arg(bit).arg(acro)), "PDF version"),
+                expected[bit][acro])
+          << int(bit) << "/" << int(acro);
+    }
+  }
+  EXPECT_TRUE(ArgFiles().isEmpty());
+}
+
+TEST_F(Convert, DownsamplingOnAndOff) {
+  WriteFile(env_.path("in/img.ps"),
+            "%!PS-Adobe-3.0\n%%EndComments\n/str 600 string def\n"
+            "0 1 599 { str exch dup 256 mod put } for\n72 72 translate 144 144 scale\n"
+            "600 600 8 [600 0 0 -600 0 600] { str } image\nshowpage\n");
+  QDir().mkpath(env_.path("out"));
+  for (uint8_t q : {uint8_t(0), uint8_t(1)}) {
+    s_.Grafikqu = q;
+    ConvertRequest r = Request(env_.path(QString("out/img%1.ps").arg(q)));
+    r.psInputs = QStringList{env_.path("in/img.ps")};
+    ConvertPS(s_, r, host_);
+    const Proc list = RunTool("pdfimages", {"-list", env_.path(QString("out/img%1.pdf").arg(q))});
+    // 600 pixels over 2 inches: kept at 300 dpi, or brought down to 96 dpi (192 pixels).
+    EXPECT_TRUE(list.out.contains(q == 0 ? QRegularExpression("image\\s+600\\s+600")
+                                         : QRegularExpression("image\\s+192\\s+192")))
+        << list.out.toStdString();
+  }
+}
+
+TEST_F(Convert, EncryptionWithEachPermissionSet) {
+  QDir().mkpath(env_.path("out"));
+  s_.ProtP = "Geheim123";
+  s_.OpenP = "Offen456";
+  s_.Value1 = permPrint;
+  s_.Value2 = permChange | permAnnotate;
+  s_.Value3 = permCopy;
+  for (uint8_t bit : {uint8_t(1), uint8_t(2)}) {
+    for (uint8_t type = 0; type <= 4; ++type) {
+      s_.Bit = bit;
+      s_.Type = type;
+      const QString pdf = env_.path(QString("out/e%1%2.pdf").arg(bit).arg(type));
+      ConvertPS(s_, Request(pdf), host_);
+      const Proc shown = RunTool("qpdf", {"--show-encryption", "--password=Geheim123", pdf});
+      EXPECT_TRUE(shown.out.contains(QString("R = %1\n").arg(bit == 1 ? 2 : 3)))
+          << shown.out.toStdString();
+      EXPECT_TRUE(shown.out.contains(QString("P = %1\n").arg(PermissionValue(s_))))
+          << int(bit) << "/" << int(type) << "\n"
+          << shown.out.toStdString();
+      EXPECT_TRUE(shown.out.contains("Supplied password is owner password"));
+      // Without a password the file does not open.
+      EXPECT_NE(RunTool("qpdf", {"--check", pdf}).code, 0);
+      EXPECT_EQ(RunTool("qpdf", {"--check", "--password=Offen456", pdf}).code, 0);
+    }
+  }
+  const QString log = env_.log();
+  EXPECT_TRUE(log.contains("Ghost OK"));
+  EXPECT_FALSE(log.contains("Geheim123"));
+  EXPECT_FALSE(log.contains("Offen456"));
+}
+
+TEST_F(Convert, PasswordsWithSeparatorsAndBlanksProtectExactly) {
+  QDir().mkpath(env_.path("out"));
+  s_.Bit = 2;
+  for (const QString& pw : {QString("ab=cd"), QString("a b"), QString("x#y\\z")}) {
+    s_.ProtP = pw;
+    s_.OpenP = "open";
+    const QString pdf = env_.path("out/pw.pdf");
+    ConvertPS(s_, Request(pdf), host_);
+    EXPECT_NE(RunTool("qpdf", {"--check", pdf}).code, 0) << pw.toStdString();
+    EXPECT_NE(RunTool("qpdf", {"--check", "--password=ab", pdf}).code, 0) << pw.toStdString();
+    const Proc shown = RunTool("qpdf", {"--show-encryption", "--password=" + pw, pdf});
+    EXPECT_TRUE(shown.out.contains("Supplied password is owner password")) << pw.toStdString();
+  }
+  // A line break in the password is refused before Ghostscript runs.
+  s_.ProtP = "ab\n-dNOSAFER";
+  QFile::remove(env_.path("out/bad.pdf"));
+  ExpectReport([&] { ConvertPS(s_, Request(env_.path("out/bad.pdf")), host_); });
+  EXPECT_FALSE(QFile::exists(env_.path("out/bad.pdf")));
+  EXPECT_TRUE(ArgFiles().isEmpty());
+}
+
+TEST_F(Convert, RasterDevicesWriteOneFilePerPage) {
+  struct Case {
+    uint8_t format, color, tiff;
+    bool rgb;
+    const char* suffix;
+    QByteArray magic;
+    bool paged;
+  } cases[] = {
+      {1, 0, 0, true, ".bmp", "BM", true},           {1, 1, 0, true, ".bmp", "BM", true},
+      {1, 2, 0, true, ".bmp", "BM", true},           {1, 3, 0, true, ".bmp", "BM", true},
+      {1, 4, 0, true, ".bmp", "BM", true},           {3, 0, 0, true, ".pcx", "\x0a", true},
+      {3, 1, 0, true, ".pcx", "\x0a", true},         {3, 2, 0, true, ".pcx", "\x0a", true},
+      {3, 3, 0, true, ".pcx", "\x0a", true},         {3, 4, 0, true, ".pcx", "\x0a", true},
+      {2, 3, 0, true, ".jpg", "\xff\xd8\xff", true}, {2, 3, 0, false, ".jpg", "\xff\xd8\xff", true},
+  };
+  s_.DPIx = s_.DPIy = 20;
+  s_.TIFFQual = 20;
+  int n = 0;
+  for (const auto& c : cases) {
+    s_.OutputFormat = c.format;
+    s_.BmpColor = c.color;
+    s_.JPEGRGB = c.rgb;
+    const QString dir = env_.path(QString("r%1/").arg(n++));
+    QDir().mkpath(dir);
+    ConvertPS(s_, Request(dir + "doc.ps"), host_);
+    for (int page = 1; page <= 2; ++page) {
+      const QByteArray data = ReadAll(dir + QString("doc%1%2").arg(page).arg(c.suffix));
+      EXPECT_TRUE(data.startsWith(c.magic)) << dir.toStdString() << " page " << page;
+    }
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2) << dir.toStdString();
+  }
+  // TIFF: every compression into one file, with either extension.
+  s_.OutputFormat = 4;
+  for (uint8_t t = 0; t <= 7; ++t) {
+    s_.TiffFormat = t;
+    s_.TIFFExtension = t % 2;
+    const QString dir = env_.path(QString("t%1/").arg(t));
+    QDir().mkpath(dir);
+    ConvertPS(s_, Request(dir + "doc.ps"), host_);
+    const QString file = dir + (t % 2 ? "doc.tiff" : "doc.tif");
+    const Proc f = RunTool("file", {"-b", file});
+    EXPECT_TRUE(f.out.startsWith("TIFF image data")) << file.toStdString() << f.out.toStdString();
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 1);
+  }
+  // The grey JPEG really is grey.
+  EXPECT_TRUE(RunTool("file", {"-b", env_.path("r11/doc1.jpg")}).out.contains("components 1"));
+}
+
+TEST_F(Convert, PaperByNameAndBySize) {
+  struct Case {
+    const char* name;
+    uint8_t measure;
+    double w, h;
+    const char* size;
+  } cases[] = {{"A4", 1, 0, 0, "595 x 842"},
+               {"archE", 1, 0, 0, "2592 x 3456"},
+               {"", 1, 21, 29.7, "595.24 x 841.84"},
+               {"", 0, 8.5, 11, "612 x 792"},
+               {"", 2, 300, 400, "300 x 400"}};
+  QDir().mkpath(env_.path("out"));
+  for (const auto& c : cases) {
+    s_.PaperFormat = c.name;
+    s_.PaperMeasure = c.measure;
+    s_.PaperW = c.w;
+    s_.PaperH = c.h;
+    ConvertPS(s_, Request(env_.path("out/paper.pdf")), host_);
+    EXPECT_TRUE(PdfInfo(env_.path("out/paper.pdf"), "Page size").startsWith(c.size))
+        << c.name << " " << c.w << " "
+        << PdfInfo(env_.path("out/paper.pdf"), "Page size").toStdString();
+  }
+}
+
+TEST_F(Convert, OutputFolderWithAwkwardCharacters) {
+  const QString dir = env_.path("out dir/100% a=b #c ü\\x/");
+  QDir().mkpath(dir);
+  s_.OutputFormat = 2;
+  s_.DPIx = s_.DPIy = 20;
+  ConvertPS(s_, Request(dir + "my 50% doc.ps"), host_);
+  EXPECT_TRUE(QFile::exists(dir + "my 50% doc1.jpg"));
+  EXPECT_TRUE(QFile::exists(dir + "my 50% doc2.jpg"));
+  s_.OutputFormat = 0;
+  ConvertPS(s_, Request(dir + "my 50% doc.ps"), host_);
+  EXPECT_EQ(PdfInfo(dir + "my 50% doc.pdf", "Pages"), "2");
+}
+
+TEST_F(Convert, ArgumentFileIsPrivateAndGsSeesNoOptions) {
+  UseWrapper();
+  qputenv("GS_OPTIONS", "-dNOSAFER");
+  qputenv("GS_DEVICE", "bmp16m");
+  s_.Bit = 2;
+  s_.ProtP = "Geheim123";
+  ConvertPS(s_, Request(env_.path("out.pdf")), host_);
+  qunsetenv("GS_OPTIONS");
+  qunsetenv("GS_DEVICE");
+  const QString wrap = env_.path("wrap/");
+  EXPECT_EQ(ReadAll(wrap + "mode").trimmed(), "600");
+  EXPECT_EQ(ReadAll(wrap + "env"), "");
+  QByteArray args = ReadAll(wrap + "args");
+  EXPECT_TRUE(args.contains("\"-sOwnerPassword=Geheim123\"\r\n"));
+  EXPECT_TRUE(args.endsWith("\"\r\n"));
+  EXPECT_FALSE(args.replace("\r\n", "").contains('\n'));
+  EXPECT_TRUE(ArgFiles().isEmpty());
+  EXPECT_TRUE(QFile::exists(env_.path("out.pdf")));
+
+  const QString log = env_.log();
+  EXPECT_FALSE(log.contains("Geheim123"));
+  QStringList order = {"Start PS to PDF",
+                       "Param: " + env_.dataFolder() + "paramgs-",
+                       "Create Outfile to: " + env_.path("out.pdf"),
+                       "Create PDF from " + env_.path("in/doc.ps"),
+                       wrap + "gs",
+                       "paramfile: " + env_.dataFolder() + "paramgs-",
+                       "Ghost OK"};
+  qsizetype at = 0;
+  for (const QString& line : order) {
+    const qsizetype found = log.indexOf(line, at);
+    EXPECT_GE(found, 0) << "missing or out of order: " << line.toStdString() << "\n"
+                        << log.toStdString();
+    if (found >= 0) at = found + line.size();
+  }
+}
+
+TEST_F(Convert, FailingGhostscriptLeavesNoOutput) {
+  // A stale page file of an earlier run stays; the pages this call wrote go.
+  WriteFile(env_.path("in/bad.ps"),
+            "%!PS\n/Helvetica findfont 20 scalefont setfont 72 72 moveto (one) show showpage\n"
+            "72 72 moveto (two) show showpage\nthis_is_no_operator\n");
+  QDir().mkpath(env_.path("out"));
+  WriteFile(env_.path("out/bad7.jpg"), "old");
+  s_.OutputFormat = 2;
+  s_.DPIx = s_.DPIy = 20;
+  ConvertRequest r = Request(env_.path("out/bad.ps"));
+  r.psInputs = QStringList{env_.path("in/bad.ps")};
+  const QString report = ExpectReport([&] { ConvertPS(s_, r, host_); });
+  EXPECT_TRUE(
+      report.contains("Ghostscript endete mit Code 1: Error: /undefined in this_is_no_operator"))
+      << report.toStdString();
+  EXPECT_EQ(QDir(env_.path("out")).entryList(QDir::Files), QStringList{"bad7.jpg"});
+
+  s_.OutputFormat = 0;
+  WriteFile(env_.path("out/bad.pdf"), "old pdf");
+  ExpectReport([&] { ConvertPS(s_, r, host_); });
+  EXPECT_FALSE(QFile::exists(env_.path("out/bad.pdf")));
+  EXPECT_TRUE(ArgFiles().isEmpty());
+  EXPECT_FALSE(env_.log().contains("Ghost OK"));
+}
+
+TEST_F(Convert, OtherFailuresAreReported) {
+  // No installation selected.
+  s_.GS = nullptr;
+  ExpectReport([&] { ConvertPS(s_, Request(env_.path("a.pdf")), host_); });
+
+  // A program that cannot be started.
+  TGhostscript missing(env_.path("nowhere/gs"), 2, "10.0");
+  s_.GS = &missing;
+  ExpectReport([&] { ConvertPS(s_, Request(env_.path("a.pdf")), host_); });
+
+  // Success without output, and a crash; meanwhile the host keeps processing events.
+  UseWrapper("sleep 0.2; exit 0\n");
+  ExpectReport([&] { ConvertPS(s_, Request(env_.path("a.pdf")), host_); });
+  EXPECT_GT(host_.events, 0);
+  UseWrapper("kill -SEGV $$\n");
+  ExpectReport([&] { ConvertPS(s_, Request(env_.path("a.pdf")), host_); });
+  EXPECT_FALSE(QFile::exists(env_.path("a.pdf")));
+  EXPECT_TRUE(ArgFiles().isEmpty());
+}
+
+TEST_F(Convert, TagsReachThePdfFromPostScriptAndPdfInputs) {
+  QDir().mkpath(env_.path("out"));
+  const QString creator = CreatorText().mid(QString("%%Creator: ").size());
+  s_.DocTitle = 1;
+  s_.dtPrefix = "Über ";
+  s_.dtSuffix = " (Straße)";
+  ConvertRequest r = Request(env_.path("out/Bericht.ps"), true);
+  r.ownerText = "Firma (Name)";
+  ConvertPS(s_, r, host_);
+  const QString pdf = env_.path("out/Bericht.pdf");
+  EXPECT_EQ(PdfInfo(pdf, "Title"), "Über Bericht (Straße)");
+  EXPECT_EQ(PdfInfo(pdf, "Creator"), creator);
+  EXPECT_EQ(PdfInfo(pdf, "Author"), "Firma (Name)");
+  // The PostScript file got its header lines too.
+  const QByteArray ps = ReadAll(env_.path("in/doc.ps"));
+  EXPECT_TRUE(ps.contains("%%Title: Über Bericht (Straße)\r\n"));
+  EXPECT_TRUE(ps.contains("%%For: Firma (Name)\r\n"));
+
+  // A PDF print job with a title of its own: ours wins, and the input is not touched.
+  RunTool(
+      "gs",
+      {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sOutputFile=" + env_.path("in/job.pdf"),
+       "-c", "[ /Title (Own) /Author (Someone) /DOCINFO pdfmark", "-f", env_.path("in/doc.ps")});
+  const QByteArray job = ReadAll(env_.path("in/job.pdf"));
+  ASSERT_TRUE(IsPdfFile(env_.path("in/job.pdf")));
+  s_.DocTitle = 2;
+  s_.dtFixCaption = "Fester Titel ) /Title (x";
+  r.psInputs = QStringList{env_.path("in/job.pdf")};
+  r.outputBase = env_.path("out/job.pdf");
+  ConvertPS(s_, r, host_);
+  EXPECT_EQ(PdfInfo(env_.path("out/job.pdf"), "Title"), "Fester Titel ) /Title (x");
+  EXPECT_EQ(PdfInfo(env_.path("out/job.pdf"), "Creator"), creator);
+  EXPECT_EQ(PdfInfo(env_.path("out/job.pdf"), "Author"), "Firma (Name)");
+  EXPECT_EQ(ReadAll(env_.path("in/job.pdf")), job);
+
+  // Image output: no tags.
+  s_.OutputFormat = 2;
+  const QByteArray before = ReadAll(env_.path("in/doc.ps"));
+  r.psInputs = QStringList{env_.path("in/doc.ps")};
+  r.outputBase = env_.path("out/img.ps");
+  s_.DPIx = s_.DPIy = 20;
+  ConvertPS(s_, r, host_);
+  EXPECT_EQ(ReadAll(env_.path("in/doc.ps")), before);
+}
