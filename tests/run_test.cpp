@@ -56,7 +56,7 @@ QString PdfText(const QString& pdf) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-QString Run(const QString& program, const QStringList& args) {
+QString Exec(const QString& program, const QStringList& args) {
   QProcess p;
   p.start(program, args);
   p.waitForFinished(60000);
@@ -189,10 +189,10 @@ TEST_F(RunTest, PasswordQuestionEncryptsWithTheTypedPassword) {
   RunUnattended({ps});
   ASSERT_TRUE(host.askedPassword);
   ASSERT_EQ(conv->settings.ExitCode, 0) << conv->settings.ExitText.toStdString();
-  const QString enc = Run("qpdf", {"--show-encryption", in + "secret.pdf"});
+  const QString enc = Exec("qpdf", {"--show-encryption", in + "secret.pdf"});
   EXPECT_TRUE(enc.contains("R = 3")) << enc.toStdString();
   EXPECT_TRUE(enc.contains("P = -3904")) << enc.toStdString();
-  EXPECT_TRUE(Run("qpdf", {"--password=Typed4Owner", "--show-encryption", in + "secret.pdf"})
+  EXPECT_TRUE(Exec("qpdf", {"--password=Typed4Owner", "--show-encryption", in + "secret.pdf"})
                   .contains("Supplied password is owner password"));
   EXPECT_FALSE(env.log().contains("Typed4Owner"));
   EXPECT_TRUE(conv->settings.ProtP.isEmpty()) << "not saved unless asked to";
@@ -202,7 +202,7 @@ TEST_F(RunTest, PasswordQuestionEncryptsWithTheTypedPassword) {
   lists = {};
   QFile::remove(in + "secret.pdf");
   RunUnattended({ps});
-  EXPECT_TRUE(Run("qpdf", {"--show-encryption", in + "secret.pdf"}).contains("File is not encrypted"));
+  EXPECT_TRUE(Exec("qpdf", {"--show-encryption", in + "secret.pdf"}).contains("File is not encrypted"));
 }
 
 TEST_F(RunTest, CancelStopsAfterTheCurrentFile) {

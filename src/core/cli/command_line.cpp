@@ -273,7 +273,7 @@ QStringList* RouteByExtension(JobLists& lists, const QString& path) {
     case 28:
     case 32:
     case 36:
-    case 41: return &lists.GraphicFiles;
+    case 40: return &lists.GraphicFiles;  // .JPEG, and pieces of it such as .JPE
     default: break;
   }
   // Today's formats (.docx, .xlsx, .pptx, .png ...) are taken as the window takes them:
