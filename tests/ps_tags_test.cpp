@@ -133,8 +133,9 @@ TEST(PsTags, TooLittleSpaceLeavesTheFile) {
   uint64_t freeBytes = 0, total = 0;
   GetDiskSpace(env.root(), freeBytes, total);
   ASSERT_GT(freeBytes, 0u);
-  // A sparse file as large as the free space needs no space itself.
-  const qint64 size = qint64(freeBytes);
+  // A sparse file larger than the free space needs no space itself; the 1 GiB keeps the
+  // check clear of space that other processes free meanwhile.
+  const qint64 size = qint64(freeBytes) + (qint64(1) << 30);
   ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), size), 0);
   SetPSFileTags(file, "O", "T");
   QFile f(file);

@@ -165,7 +165,7 @@ bool IsHeaderComment(const QByteArray& line) {
   return line.size() >= 2 && line[0] == '%' && uchar(line[1]) > ' ' && uchar(line[1]) != 127;
 }
 
-// Returns false when nothing was to be replaced (the file stays untouched).
+// Copies the file with the tag lines replaced; a file without any of them stays untouched.
 void RewriteTags(const QString& file, const QByteArray& owner, const QByteArray& title,
                  bool setOwner) {
   QString target = file;
