@@ -1,0 +1,168 @@
+// The quillmark executable, started as a caller would start it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <thread>
+
+#include "settings/conversion_settings.h"
+#include "settings/inifile.h"
+#include "test_util.h"
+
+using namespace qm;
+
+namespace {
+
+QString PdfText(const QString& pdf) {
+  QProcess p;
+  p.start("pdftotext", {pdf, "-"});
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST(Executable, ConvertsNamedFilesAndWritesTheResultSection) {
+  test::TempEnv env;
+  const QString work = env.path("work");
+  test::WriteFile(work + "/a.ps", test::SamplePostScript("a", 1, "Alpha"));
+  test::WriteFile(work + "/b c.ps", test::SamplePostScript("b", 2, "Beta"));
+  test::WriteFile(work + "/100% déjà.ps", test::SamplePostScript("c", 1, "Gamma"));
+
+  const auto r = test::RunQuillmark({"-format=pdf", "-outdir=OUT", "a.ps", "b c.ps", "100% déjà.ps"},
+                                    work);
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(PdfText(work + "/OUT/a.pdf").contains("Alpha"));
+  EXPECT_TRUE(PdfText(work + "/OUT/b c.pdf").contains("Beta 2"));
+  EXPECT_TRUE(PdfText(work + "/OUT/100% déjà.pdf").contains("Gamma"));
+  EXPECT_EQ(QDir(work + "/OUT").entryList(QDir::Files).size(), 3);
+
+  IniFile ini(env.settingsFile());
+  EXPECT_EQ(ini.ReadString("Error", "ExitCode", ""), "0");
+  EXPECT_EQ(ini.ReadString("Error", "ExitTextCount", ""), "0");
+  const QString log = env.log();
+  for (const char* line : {"ParameterRun Start: ##", "Start PS to PDF", "Create Outfile to: ",
+                           "Ghost OK", "ParameterRun End: ##",
+                           "MessageDlg: Es wurde(n) 3 Dokument(e) erfolgreich konvertiert."})
+    EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line;
+  // Without -permanent the keyed settings are not written.
+  EXPECT_FALSE(ini.SectionExists("Allgemein"));
+}
+
+TEST(Executable, CorruptInputGivesResult13AndNoOutput) {
+  test::TempEnv env;
+  const QString work = env.path("work");
+  test::WriteFile(work + "/broken.ps", "%!PS-Adobe-3.0\n/foo bar baz undefinedthing\n");
+  const auto r = test::RunQuillmark({"-format=pdf", "broken.ps"}, work);
+  EXPECT_EQ(r.exitCode, 13);
+  IniFile ini(env.settingsFile());
+  EXPECT_EQ(ini.ReadInteger("Error", "ExitCode", -1), 13);
+  EXPECT_EQ(ini.ReadString("Error", "ExitText0", ""),
+            "Beim Konvertieren der Dokumente trat ein Fehler auf:");
+  EXPECT_TRUE(ini.ReadString("Error", "ExitText1", "").startsWith("Der Zugriff auf Ghostscript"));
+  EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList({"broken.ps"}));
+
+  const auto missing = test::RunQuillmark({"-format=jpeg", "nothere.ps"}, work);
+  EXPECT_EQ(missing.exitCode, 13);
+  EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList({"broken.ps"}));
+}
+
+TEST(Executable, FourRunsAtOnceAllSucceed) {
+  test::TempEnv env;
+  const QString work = env.path("work");
+  std::vector<std::thread> threads;
+  std::vector<test::ProcResult> results(4);
+  for (int i = 0; i < 4; ++i) {
+    for (int f = 0; f < 3; ++f)
+      test::WriteFile(work + QString("/run%1/doc%2.ps").arg(i).arg(f),
+                      test::SamplePostScript("d", 1, QString("Run%1Doc%2").arg(i).arg(f)));
+  }
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&, i] {
+      results[i] = test::RunQuillmark(
+          {"-format=pdf", "-combine=" + QString(i % 2 ? "yes" : "no"), QString("run%1/*.ps").arg(i)},
+          work);
+    });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(results[i].exitCode, 0) << i << results[i].err.toStdString();
+    if (i % 2) {
+      const QString text = PdfText(work + QString("/run%1/doc0.pdf").arg(i));
+      for (int f = 0; f < 3; ++f) EXPECT_TRUE(text.contains(QString("Run%1Doc%2").arg(i).arg(f)));
+    } else {
+      for (int f = 0; f < 3; ++f)
+        EXPECT_TRUE(PdfText(work + QString("/run%1/doc%2.pdf").arg(i).arg(f))
+                        .contains(QString("Run%1Doc%2").arg(i).arg(f)));
+    }
+  }
+  // No instance lost another's log lines: 6 single and 2 combined conversions.
+  const QString log = env.log();
+  EXPECT_EQ(log.count("ParameterRun Start: ##"), 4);
+  EXPECT_EQ(log.count("ParameterRun End: ##"), 4);
+  EXPECT_EQ(log.count("Ghost OK"), 8);
+}
+
+TEST(Executable, PasswordsNeverLeaveTheProgramInClear) {
+  test::TempEnv env;
+  const QString work = env.path("work");
+  test::WriteFile(work + "/s.ps", test::SamplePostScript("s", 1, "Secret"));
+  {
+    // Store both passwords the way the program does.
+    ConversionSettings s;
+    s.OpenP = "OpenSesame42";
+    s.ProtP = "OwnerKey77";
+    s.Bit = 2;
+    s.Type = 2;
+    SaveConversionSettings(s, env.settingsFile());
+  }
+  const auto r = test::RunQuillmark({"-format=pdf", "s.ps"}, work);
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  QProcess q;
+  q.start("qpdf", {"--password=OpenSesame42", "--show-encryption", work + "/s.pdf"});
+  q.waitForFinished();
+  const QString enc = QString::fromUtf8(q.readAllStandardOutput());
+  EXPECT_TRUE(enc.contains("P = -2056")) << enc.toStdString();  // user set 1: no printing
+
+  // Neither password is in any file the program left behind, nor on its outputs.
+  QDirIterator it(env.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString f = it.next();
+    if (f.endsWith(".pdf")) continue;  // the PDF holds only hashes of them
+    const QByteArray data = test::ReadAll(f);
+    EXPECT_FALSE(data.contains("OpenSesame42")) << f.toStdString();
+    EXPECT_FALSE(data.contains("OwnerKey77")) << f.toStdString();
+  }
+  EXPECT_FALSE(r.out.contains("OwnerKey77") || r.err.contains("OwnerKey77"));
+}
+
+TEST(Executable, HelpVersionAndNoArguments) {
+  test::TempEnv env;
+  const auto help = test::RunQuillmark({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(help.out.contains("-format="));
+  const auto version = test::RunQuillmark({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(version.out.startsWith("Quillmark Pro "));
+  const auto none = test::RunQuillmark({});
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_TRUE(none.err.contains("-format="));
+}
+
+TEST(Executable, PermanentSavesOnlyWhenAsked) {
+  test::TempEnv env;
+  const QString work = env.path("work");
+  test::WriteFile(work + "/a.ps", test::SamplePostScript("a"));
+  ASSERT_EQ(test::RunQuillmark({"-format=jpeg", "-jpegquality=40", "a.ps"}, work).exitCode, 0);
+  EXPECT_FALSE(IniFile(env.settingsFile()).ValueExists("Allgemein", "JPEGQual"));
+  EXPECT_TRUE(QFileInfo::exists(work + "/a1.jpg"));
+
+  ASSERT_EQ(test::RunQuillmark({"-format=jpeg", "-jpegquality=40", "-permanent", "a.ps"}, work)
+                .exitCode,
+            0);
+  IniFile ini(env.settingsFile());
+  EXPECT_EQ(ini.ReadInteger("Allgemein", "JPEGQual", -1), 40);
+  EXPECT_EQ(ini.ReadInteger("Allgemein", "OutputFormat", -1), 2);
+}
+
+}  // namespace
