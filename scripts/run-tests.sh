@@ -7,6 +7,8 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD="$ROOT/build-tests"
 
 bash "$ROOT/scripts/setup-debian.sh"
+# The printer and picture tests use a running cupsd with two test queues.
+bash "$ROOT/scripts/start-cups.sh"
 
 # Widget tests (and their discovery, which runs at build time) need no display.
 export QT_QPA_PLATFORM=offscreen

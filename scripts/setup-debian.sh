@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev nettle-dev libcups2-dev
+  libjpeg-dev libpng-dev libgif-dev zlib1g-dev
   ghostscript qpdf poppler-utils
   googletest libgtest-dev
   cups cups-client cups-bsd cups-filters

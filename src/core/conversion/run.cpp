@@ -11,6 +11,7 @@
 #include "conversion/run_context.h"
 #include "ghostscript/convert_ps.h"
 #include "ghostscript/ghostscript.h"
+#include "printing/picture_stage.h"
 #include "support/format.h"
 #include "support/log.h"
 #include "support/paths.h"
@@ -71,16 +72,6 @@ class UnavailableOfficeStage : public DocumentStage {
 
  private:
   OfficeApp app_;
-};
-
-// Pictures need the picture printer, which this installation lacks: each picture
-// is logged and left out.
-class UnavailablePictureStage : public DocumentStage {
- public:
-  void Run(RunContext&, std::vector<RunEntry>& list) override {
-    for (const RunEntry& e : list)
-      WriteLog(QStringLiteral("Grafik nicht konvertiert (kein Grafikdrucker): ") + e.path);
-  }
 };
 
 }  // namespace
@@ -157,7 +148,7 @@ TConverter::TConverter(RunHost& host, std::shared_ptr<TGhostscriptPool> pool)
   word_ = std::make_unique<UnavailableOfficeStage>(OfficeApp::Word);
   powerpoint_ = std::make_unique<UnavailableOfficeStage>(OfficeApp::PowerPoint);
   excel_ = std::make_unique<UnavailableOfficeStage>(OfficeApp::Excel);
-  picture_ = std::make_unique<UnavailablePictureStage>();
+  picture_ = std::make_unique<PictureStage>();
 }
 
 TConverter::~TConverter() = default;
