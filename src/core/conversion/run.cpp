@@ -12,6 +12,7 @@
 #include "ghostscript/convert_ps.h"
 #include "ghostscript/ghostscript.h"
 #include "printing/picture_stage.h"
+#include "office/office_stages.h"
 #include "support/format.h"
 #include "support/log.h"
 #include "support/paths.h"
@@ -51,28 +52,6 @@ QString JoinPaths(const std::vector<RunEntry>& list) {
   for (const RunEntry& e : list) paths << e.path;
   return paths.join(QLatin1Char('\n')).trimmed();
 }
-
-// Office stages that cannot work on this installation: they fail as an office that
-// cannot be reached would, so the run goes on in order.
-class UnavailableOfficeStage : public DocumentStage {
- public:
-  explicit UnavailableOfficeStage(OfficeApp app) : app_(app) {}
-  void Run(RunContext& ctx, std::vector<RunEntry>&) override {
-    const QString error = Translate(
-        "Main", "NoOfficeModule",
-        QStringLiteral("Die Anbindung an die Office-Anwendung ist in dieser Installation nicht "
-                       "verfügbar."));
-    WriteLog(QStringLiteral("Office nicht erreichbar: ") + AppName(app_));
-    const int code = app_ == OfficeApp::Word         ? rcWordNoConnect
-                     : app_ == OfficeApp::PowerPoint ? rcPptNoConnect
-                                                     : rcExcelNoConnect;
-    RecordResult(ctx.s, code, error);
-    ctx.ReportStageError(app_, NoConnectReport(app_, error));
-  }
-
- private:
-  OfficeApp app_;
-};
 
 }  // namespace
 
@@ -145,9 +124,9 @@ void RunContext::ReportStageError(OfficeApp app, const QString& report) {
 
 TConverter::TConverter(RunHost& host, std::shared_ptr<TGhostscriptPool> pool)
     : host_(host), pool_(std::move(pool)) {
-  word_ = std::make_unique<UnavailableOfficeStage>(OfficeApp::Word);
-  powerpoint_ = std::make_unique<UnavailableOfficeStage>(OfficeApp::PowerPoint);
-  excel_ = std::make_unique<UnavailableOfficeStage>(OfficeApp::Excel);
+  word_ = MakeWordStage();
+  powerpoint_ = MakePowerPointStage();
+  excel_ = MakeExcelStage();
   picture_ = std::make_unique<PictureStage>();
 }
 

@@ -1,0 +1,92 @@
+#pragma once
+// The interface between the program and its LibreOffice layer (src/office). The
+// layer is a module loaded at run time, so this header uses plain C++ only: no Qt,
+// no UNO. Texts are UTF-8; every failure is a std::runtime_error with its message.
+#include <memory>
+#include <string>
+
+namespace qm::office {
+
+// Raised when the module and the program were built from different versions.
+constexpr int kOfficeApiVersion = 1;
+
+enum class DocKind { Text, Spreadsheet, Presentation };
+
+struct OpenOptions {
+  bool readOnly = false;
+  bool untitledCopy = false;  // opened as a template: a new, unnamed document
+};
+
+struct PrintOptions {
+  std::string fileName;  // the file the office writes its print job into
+  std::string pages;     // a page range such as "1-12"; empty prints everything
+};
+
+// One document held by the office.
+class Document {
+ public:
+  virtual ~Document() = default;
+
+  // The import filter that read the file and the kind of document it became.
+  virtual std::string FilterName() = 0;
+  virtual std::string DocumentService() = 0;
+
+  // The printer the document prints on; an unknown name is ignored by the office,
+  // so callers read it back.
+  virtual std::string PrinterName() = 0;
+  virtual void SetPrinter(const std::string& name) = 0;
+
+  // Text documents' reverse page order; false and no effect for other kinds.
+  virtual bool PrintReversed() = 0;
+  virtual void SetPrintReversed(bool on) = 0;
+
+  // Presentations: the number of slides the file holds (a file without slides gets
+  // a blank one from the office, which is not counted). -1 for other kinds.
+  virtual int SlideCount() = 0;
+
+  // Prints into the file and returns when the job is written.
+  virtual void Print(const PrintOptions& options) = 0;
+
+  // Closes without saving.
+  virtual void Close() = 0;
+};
+
+// A connection to one running office; dropped when destroyed.
+class Connection {
+ public:
+  virtual ~Connection() = default;
+
+  // The document the office already has open under exactly this path, else null.
+  virtual std::unique_ptr<Document> FindOpen(const std::string& path) = 0;
+
+  // Loads a document hidden, without macros and without any dialog.
+  virtual std::unique_ptr<Document> Open(const std::string& path, DocKind kind,
+                                         const OpenOptions& options) = 0;
+
+  // A new, empty hidden document of the kind (to read and try the office's printer).
+  virtual std::unique_ptr<Document> NewDocument(DocKind kind) = 0;
+
+  // Documents the office holds (every window and hidden document).
+  virtual int OpenDocumentCount() = 0;
+
+  // Spreadsheets print every sheet, not only the selected ones.
+  virtual void PrintAllSheets() = 0;
+
+  // Asks the office to end; false when it refused.
+  virtual bool Terminate() = 0;
+};
+
+class Module {
+ public:
+  // Connects to an office that accepts on the named pipe; raises when none answers.
+  virtual std::unique_ptr<Connection> Connect(const std::string& pipeName) = 0;
+
+ protected:
+  ~Module() = default;  // lives as long as the process
+};
+
+}  // namespace qm::office
+
+// The module's only exported symbol; null when `apiVersion` does not match.
+extern "C" qm::office::Module* qm_office_module(int apiVersion);
+using QmOfficeModuleEntry = qm::office::Module* (*)(int);

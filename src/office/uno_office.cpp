@@ -1,0 +1,369 @@
+// The program's LibreOffice layer: talks UNO to an office that accepts on a pipe.
+// Loaded at run time by the program (see core/office/office_api.h), so nothing here
+// may be needed for the program to start.
+#include <dlfcn.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <cppuhelper/bootstrap.hxx>
+#include <osl/file.hxx>
+#include <rtl/bootstrap.hxx>
+#include <rtl/ustring.hxx>
+
+#include <com/sun/star/beans/NamedValue.hpp>
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/configuration/theDefaultProvider.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XNameReplace.hpp>
+#include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/drawing/XDrawPages.hpp>
+#include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/util/XChangesBatch.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/view/XPrintable.hpp>
+
+#include "office/office_api.h"
+
+namespace css = com::sun::star;
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+using rtl::OUString;
+
+namespace qm::office {
+namespace {
+
+OUString U(const std::string& s) {
+  return OUString(s.data(), static_cast<sal_Int32>(s.size()), RTL_TEXTENCODING_UTF8);
+}
+std::string S(const OUString& s) { return OUStringToOString(s, RTL_TEXTENCODING_UTF8).getStr(); }
+
+[[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
+
+// Turns every UNO error into the plain error type of the interface.
+template <class F>
+auto Guard(const char* what, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const css::lang::DisposedException& e) {
+    Fail(std::string(what) + ": LibreOffice ist nicht mehr erreichbar (" + S(e.Message) + ")");
+  } catch (const css::uno::Exception& e) {
+    const std::string text = S(e.Message);
+    Fail(std::string(what) + ": " + (text.empty() ? "UNO-Fehler" : text));
+  }
+}
+
+css::beans::PropertyValue Prop(const char* name, const Any& value) {
+  css::beans::PropertyValue p;
+  p.Name = OUString::createFromAscii(name);
+  p.Value = value;
+  return p;
+}
+
+Sequence<css::beans::PropertyValue> Props(const std::vector<css::beans::PropertyValue>& v) {
+  return Sequence<css::beans::PropertyValue>(v.data(), static_cast<sal_Int32>(v.size()));
+}
+
+// The folder of the office's own libraries, where its bootstrap files lie.
+std::string OfficeProgramFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&rtl_uString_new), &info) == 0 || info.dli_fname == nullptr)
+    Fail("LibreOffice-Bibliotheken nicht gefunden");
+  std::string path = info.dli_fname;
+  return path.substr(0, path.rfind('/'));
+}
+
+// The local side of every bridge, made once per process: the office's type
+// libraries describe the calls that travel over the pipe.
+Reference<css::uno::XComponentContext> LocalContext() {
+  static Reference<css::uno::XComponentContext> context = [] {
+    rtl::Bootstrap::set("URE_BOOTSTRAP",
+                        U("vnd.sun.star.pathname:" + OfficeProgramFolder() + "/fundamentalrc"));
+    return cppu::defaultBootstrap_InitialComponentContext();
+  }();
+  return context;
+}
+
+std::string SystemPath(const OUString& url) {
+  OUString path;
+  if (osl::FileBase::getSystemPathFromFileURL(url, path) != osl::FileBase::E_None) return {};
+  return S(path);
+}
+
+class UnoDocument : public Document {
+ public:
+  explicit UnoDocument(Reference<css::lang::XComponent> doc) : doc_(std::move(doc)) {}
+
+  std::string FilterName() override { return Arg("FilterName"); }
+
+  std::string DocumentService() override {
+    return Guard("DocumentService", [&] {
+      Reference<css::lang::XServiceInfo> info(doc_, UNO_QUERY_THROW);
+      for (const char* service : {"com.sun.star.presentation.PresentationDocument",
+                                  "com.sun.star.sheet.SpreadsheetDocument",
+                                  "com.sun.star.text.TextDocument"})
+        if (info->supportsService(OUString::createFromAscii(service))) return std::string(service);
+      return std::string();
+    });
+  }
+
+  std::string PrinterName() override {
+    return Guard("getPrinter", [&] {
+      Reference<css::view::XPrintable> printable(doc_, UNO_QUERY_THROW);
+      const Sequence<css::beans::PropertyValue> props = printable->getPrinter();
+      for (sal_Int32 i = 0; i < props.getLength(); ++i) {
+        OUString name;
+        if (props[i].Name == "Name" && (props[i].Value >>= name)) return S(name);
+      }
+      return std::string();
+    });
+  }
+
+  void SetPrinter(const std::string& name) override {
+    Guard("setPrinter", [&] {
+      Reference<css::view::XPrintable> printable(doc_, UNO_QUERY_THROW);
+      printable->setPrinter(Props({Prop("Name", Any(U(name)))}));
+    });
+  }
+
+  bool PrintReversed() override {
+    return Guard("PrintReversed", [&] {
+      Reference<css::beans::XPropertySet> settings = TextSettings();
+      bool on = false;
+      if (settings.is()) settings->getPropertyValue("PrintReversed") >>= on;
+      return on;
+    });
+  }
+
+  void SetPrintReversed(bool on) override {
+    Guard("PrintReversed", [&] {
+      Reference<css::beans::XPropertySet> settings = TextSettings();
+      if (settings.is()) settings->setPropertyValue("PrintReversed", Any(on));
+    });
+  }
+
+  int SlideCount() override {
+    return Guard("Slides", [&] {
+      Reference<css::drawing::XDrawPagesSupplier> supplier(doc_, UNO_QUERY);
+      Reference<css::lang::XServiceInfo> info(doc_, UNO_QUERY);
+      if (!supplier.is() || !info.is() ||
+          !info->supportsService("com.sun.star.presentation.PresentationDocument"))
+        return -1;
+      return static_cast<int>(supplier->getDrawPages()->getCount());
+    });
+  }
+
+  void Print(const PrintOptions& options) override {
+    Guard("print", [&] {
+      Reference<css::view::XPrintable> printable(doc_, UNO_QUERY_THROW);
+      std::vector<css::beans::PropertyValue> props{
+          Prop("FileName", Any(U(options.fileName))),
+          Prop("CopyCount", Any(sal_Int16(1))),
+          Prop("Collate", Any(true)),
+          // Synchronous: the call returns once the job is in the file.
+          Prop("Wait", Any(true)),
+      };
+      if (!options.pages.empty()) props.push_back(Prop("Pages", Any(U(options.pages))));
+      printable->print(Props(props));
+    });
+  }
+
+  void Close() override {
+    Guard("close", [&] {
+      Reference<css::util::XCloseable> closeable(doc_, UNO_QUERY);
+      if (closeable.is())
+        closeable->close(true);
+      else
+        doc_->dispose();
+    });
+  }
+
+ private:
+  std::string Arg(const char* name) {
+    return Guard("getArgs", [&] {
+      Reference<css::frame::XModel> model(doc_, UNO_QUERY_THROW);
+      const Sequence<css::beans::PropertyValue> args = model->getArgs();
+      for (sal_Int32 i = 0; i < args.getLength(); ++i) {
+        OUString value;
+        if (args[i].Name.equalsAscii(name) && (args[i].Value >>= value)) return S(value);
+      }
+      return std::string();
+    });
+  }
+
+  Reference<css::beans::XPropertySet> TextSettings() {
+    Reference<css::lang::XServiceInfo> info(doc_, UNO_QUERY);
+    if (!info.is() || !info->supportsService("com.sun.star.text.TextDocument")) return {};
+    Reference<css::lang::XMultiServiceFactory> factory(doc_, UNO_QUERY_THROW);
+    return Reference<css::beans::XPropertySet>(
+        factory->createInstance("com.sun.star.text.DocumentSettings"), UNO_QUERY);
+  }
+
+  Reference<css::lang::XComponent> doc_;
+};
+
+class UnoConnection : public Connection {
+ public:
+  UnoConnection(Reference<css::bridge::XBridge> bridge,
+                Reference<css::uno::XComponentContext> remote)
+      : bridge_(std::move(bridge)), remote_(std::move(remote)) {
+    desktop_ = css::frame::Desktop::create(remote_);
+  }
+
+  ~UnoConnection() override {
+    desktop_.clear();
+    remote_.clear();
+    try {
+      Reference<css::lang::XComponent>(bridge_, UNO_QUERY_THROW)->dispose();
+    } catch (...) {
+      // The office may be gone already; nothing is left to release then.
+    }
+  }
+
+  std::unique_ptr<Document> FindOpen(const std::string& path) override {
+    return Guard("getComponents", [&]() -> std::unique_ptr<Document> {
+      for (const Reference<css::frame::XModel>& model : Models()) {
+        const OUString url = model->getURL();
+        if (!url.isEmpty() && SystemPath(url) == path)
+          return std::make_unique<UnoDocument>(Reference<css::lang::XComponent>(model, UNO_QUERY));
+      }
+      return nullptr;
+    });
+  }
+
+  std::unique_ptr<Document> Open(const std::string& path, DocKind,
+                                 const OpenOptions& options) override {
+    return Guard("loadComponentFromURL", [&]() -> std::unique_ptr<Document> {
+      OUString url;
+      if (osl::FileBase::getFileURLFromSystemPath(U(path), url) != osl::FileBase::E_None)
+        Fail("Ungültiger Pfad: " + path);
+      // No interaction handler: a password or a repair question makes the load fail
+      // instead of waiting for an answer nobody can give.
+      std::vector<css::beans::PropertyValue> props{
+          Prop("Hidden", Any(true)),
+          Prop("MacroExecutionMode", Any(css::document::MacroExecMode::NEVER_EXECUTE)),
+          Prop("UpdateDocMode", Any(css::document::UpdateDocMode::NO_UPDATE)),
+      };
+      if (options.readOnly) props.push_back(Prop("ReadOnly", Any(true)));
+      if (options.untitledCopy) props.push_back(Prop("AsTemplate", Any(true)));
+      Reference<css::frame::XComponentLoader> loader(desktop_, UNO_QUERY_THROW);
+      Reference<css::lang::XComponent> doc =
+          loader->loadComponentFromURL(url, "_blank", 0, Props(props));
+      if (!doc.is()) Fail("LibreOffice konnte das Dokument nicht laden: " + path);
+      return std::make_unique<UnoDocument>(doc);
+    });
+  }
+
+  std::unique_ptr<Document> NewDocument(DocKind kind) override {
+    return Guard("loadComponentFromURL", [&]() -> std::unique_ptr<Document> {
+      const char* url = kind == DocKind::Text          ? "private:factory/swriter"
+                        : kind == DocKind::Spreadsheet ? "private:factory/scalc"
+                                                       : "private:factory/simpress";
+      Reference<css::frame::XComponentLoader> loader(desktop_, UNO_QUERY_THROW);
+      Reference<css::lang::XComponent> doc = loader->loadComponentFromURL(
+          OUString::createFromAscii(url), "_blank", 0, Props({Prop("Hidden", Any(true))}));
+      if (!doc.is()) Fail("LibreOffice konnte kein neues Dokument anlegen");
+      return std::make_unique<UnoDocument>(doc);
+    });
+  }
+
+  int OpenDocumentCount() override {
+    return Guard("getComponents", [&] { return static_cast<int>(Models().size()); });
+  }
+
+  void PrintAllSheets() override {
+    Guard("Calc/Print", [&] {
+      Reference<css::lang::XMultiServiceFactory> provider =
+          css::configuration::theDefaultProvider::get(remote_);
+      css::beans::NamedValue node;
+      node.Name = "nodepath";
+      node.Value <<= OUString("/org.openoffice.Office.Calc/Print/Other");
+      Sequence<Any> args(1);
+      args.getArray()[0] <<= node;
+      Reference<css::container::XNameReplace> other(
+          provider->createInstanceWithArguments("com.sun.star.configuration.ConfigurationUpdateAccess",
+                                                args),
+          UNO_QUERY_THROW);
+      bool all = false;
+      other->getByName("AllSheets") >>= all;
+      if (all) return;
+      other->replaceByName("AllSheets", Any(true));
+      Reference<css::util::XChangesBatch>(other, UNO_QUERY_THROW)->commitChanges();
+    });
+  }
+
+  bool Terminate() override {
+    try {
+      return desktop_->terminate();
+    } catch (const css::lang::DisposedException&) {
+      return true;  // the office ended before it could answer
+    } catch (const css::uno::RuntimeException&) {
+      // A bridge torn down by the ending office reports itself this way too.
+      return true;
+    } catch (const css::uno::Exception& e) {
+      Fail("terminate: " + S(e.Message));
+    }
+  }
+
+ private:
+  std::vector<Reference<css::frame::XModel>> Models() {
+    std::vector<Reference<css::frame::XModel>> models;
+    Reference<css::container::XEnumerationAccess> components = desktop_->getComponents();
+    if (!components.is()) return models;
+    Reference<css::container::XEnumeration> e = components->createEnumeration();
+    while (e.is() && e->hasMoreElements()) {
+      Reference<css::frame::XModel> model(e->nextElement(), UNO_QUERY);
+      if (model.is()) models.push_back(model);
+    }
+    return models;
+  }
+
+  Reference<css::bridge::XBridge> bridge_;
+  Reference<css::uno::XComponentContext> remote_;
+  Reference<css::frame::XDesktop2> desktop_;
+};
+
+class UnoModule final : public Module {
+ public:
+  std::unique_ptr<Connection> Connect(const std::string& pipeName) override {
+    return Guard("connect", [&]() -> std::unique_ptr<Connection> {
+      Reference<css::uno::XComponentContext> local = LocalContext();
+      Reference<css::connection::XConnection> connection =
+          css::connection::Connector::create(local)->connect(U("pipe,name=" + pipeName));
+      Reference<css::bridge::XBridge> bridge =
+          css::bridge::BridgeFactory::create(local)->createBridge("", "urp", connection, nullptr);
+      Reference<css::uno::XComponentContext> remote(
+          bridge->getInstance("StarOffice.ComponentContext"), UNO_QUERY);
+      if (!remote.is()) Fail("LibreOffice hat keinen Komponentenkontext geliefert");
+      return std::make_unique<UnoConnection>(bridge, remote);
+    });
+  }
+};
+
+}  // namespace
+}  // namespace qm::office
+
+extern "C" __attribute__((visibility("default"))) qm::office::Module* qm_office_module(
+    int apiVersion) {
+  if (apiVersion != qm::office::kOfficeApiVersion) return nullptr;
+  static qm::office::UnoModule module;
+  return &module;
+}
