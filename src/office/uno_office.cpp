@@ -25,6 +25,8 @@
 #include <com/sun/star/container/XNameReplace.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/drawing/XDrawPage.hpp>
+
 #include <com/sun/star/drawing/XDrawPages.hpp>
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
@@ -102,6 +104,18 @@ Reference<css::uno::XComponentContext> LocalContext() {
   return context;
 }
 
+bool HasContent(const Reference<css::drawing::XDrawPage>& page) {
+  if (!page.is()) return false;
+  for (sal_Int32 i = 0; i < page->getCount(); ++i) {
+    Reference<css::beans::XPropertySet> shape(page->getByIndex(i), UNO_QUERY);
+    bool emptyPlaceholder = false;
+    if (shape.is() && shape->getPropertySetInfo()->hasPropertyByName("IsEmptyPresentationObject"))
+      shape->getPropertyValue("IsEmptyPresentationObject") >>= emptyPlaceholder;
+    if (!emptyPlaceholder) return true;
+  }
+  return false;
+}
+
 std::string SystemPath(const OUString& url) {
   OUString path;
   if (osl::FileBase::getSystemPathFromFileURL(url, path) != osl::FileBase::E_None) return {};
@@ -167,7 +181,14 @@ class UnoDocument : public Document {
       if (!supplier.is() || !info.is() ||
           !info->supportsService("com.sun.star.presentation.PresentationDocument"))
         return -1;
-      return static_cast<int>(supplier->getDrawPages()->getCount());
+      Reference<css::drawing::XDrawPages> pages = supplier->getDrawPages();
+      const sal_Int32 count = pages->getCount();
+      // The office gives a presentation without slides a blank slide of its own,
+      // which holds nothing but empty placeholders: that counts as no slide.
+      if (count == 1 && !HasContent(Reference<css::drawing::XDrawPage>(pages->getByIndex(0),
+                                                                       UNO_QUERY)))
+        return 0;
+      return static_cast<int>(count);
     });
   }
 

@@ -232,7 +232,10 @@ std::unique_ptr<OfficeSession> OfficeSession::Connect(int timeoutSeconds) {
     bool fired = false;
     WithTimeLimit(session->pipe_, timeoutSeconds,
                   [&] { session->conn_ = module->Connect(pipe); }, fired);
-    if (fired) session->conn_.reset();
+    if (fired) {
+      session->conn_.reset();
+      WriteLog(QStringLiteral("LibreOffice antwortet nicht und wurde beendet: ") + session->pipe_);
+    }
   };
   try {
     connect();
