@@ -1,7 +1,6 @@
 // Windows bitmaps: core, info and V4/V5 headers; 1, 4, 8, 16, 24 and 32 bits;
 // uncompressed, bit fields, RLE8 and RLE4; bottom-up and top-down.
 #include <QFile>
-
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +14,9 @@ namespace {
 
 enum : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t U16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t U32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -185,8 +186,7 @@ class BmpSource : public PictureSource {
       Fail(QStringLiteral("ungültiger Beginn der Bilddaten"));
     if (compression_ == kRgb || compression_ == kBitFields || compression_ == kAlphaBitFields) {
       // The last row's padding may be missing; its pixels may not.
-      const int64_t need =
-          stride_ * (height_ - 1) + (static_cast<int64_t>(width_) * bpp + 7) / 8;
+      const int64_t need = stride_ * (height_ - 1) + (static_cast<int64_t>(width_) * bpp + 7) / 8;
       if (offBits + need > fileSize_) Truncated();
     }
     Seek(offBits);
@@ -207,9 +207,15 @@ class BmpSource : public PictureSource {
       const uint8_t* p = raw_.data();
       for (int x = 0; x < width_; ++x) {
         switch (bpp_) {
-          case 1: indices_[x] = (p[x >> 3] >> (7 - (x & 7))) & 1; break;
-          case 4: indices_[x] = (p[x >> 1] >> ((x & 1) ? 0 : 4)) & 15; break;
-          default: indices_[x] = p[x]; break;
+          case 1:
+            indices_[x] = (p[x >> 3] >> (7 - (x & 7))) & 1;
+            break;
+          case 4:
+            indices_[x] = (p[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
+            break;
+          default:
+            indices_[x] = p[x];
+            break;
         }
       }
     }

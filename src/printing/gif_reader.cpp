@@ -1,14 +1,13 @@
 // GIF through giflib: the first image, placed on the logical screen. Pixels the
 // image does not cover and its transparent colour are white (the paper).
-#include <QFile>
-
-#include <array>
-#include <cstring>
-#include <vector>
-
 #include <fcntl.h>
 #include <gif_lib.h>
 #include <unistd.h>
+
+#include <QFile>
+#include <array>
+#include <cstring>
+#include <vector>
 
 #include "printing/picture.h"
 
@@ -75,9 +74,8 @@ class GifSource : public PictureSource {
     const int64_t screenW = std::max<int64_t>(g->SWidth, int64_t(left_) + imageWidth_);
     const int64_t screenH = std::max<int64_t>(g->SHeight, int64_t(top_) + imageHeight_);
     if (imageWidth_ <= 0 || imageHeight_ <= 0)
-      ThrowPictureError(path, QStringLiteral("ungültige Bildgröße %1 × %2")
-                                  .arg(imageWidth_)
-                                  .arg(imageHeight_));
+      ThrowPictureError(
+          path, QStringLiteral("ungültige Bildgröße %1 × %2").arg(imageWidth_).arg(imageHeight_));
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : g->SColorMap;
     palette_.assign(256, {0, 0, 0});
     bool gray = true;

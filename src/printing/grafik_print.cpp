@@ -1,7 +1,6 @@
 #include "printing/grafik_print.h"
 
 #include <QFileInfo>
-
 #include <cmath>
 
 #include "printing/printer_page.h"
@@ -14,7 +13,9 @@ namespace qm {
 namespace {
 
 // Round to nearest, halves to the even neighbour (the default rounding mode).
-double RoundEven(double v) { return std::nearbyint(v); }
+double RoundEven(double v) {
+  return std::nearbyint(v);
+}
 
 }  // namespace
 
@@ -47,10 +48,14 @@ PictureRect PlacePicture(int64_t w, int64_t h, int W, int H, int dx, int dy,
 
 bool LandscapeFor(uint8_t orientation, int64_t w, int64_t h, bool current) {
   switch (orientation) {
-    case 0: return h < w;
-    case 1: return false;
-    case 2: return true;
-    default: return current;
+    case 0:
+      return h < w;
+    case 1:
+      return false;
+    case 2:
+      return true;
+    default:
+      return current;
   }
 }
 

@@ -1,13 +1,12 @@
 // JPEG through libjpeg(-turbo). libjpeg reports errors by longjmp, so every call
 // into it happens in a small function that owns the setjmp and holds no C++
 // objects with destructors.
-#include <QFile>
+#include <jpeglib.h>
 
+#include <QFile>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-
-#include <jpeglib.h>
 
 #include "printing/picture.h"
 
@@ -129,7 +128,8 @@ class JpegSource : public PictureSource {
 
  private:
   [[noreturn]] void Fail() const {
-    ThrowPictureError(path_, QStringLiteral("JPEG-Fehler: ") + QString::fromLocal8Bit(ctx_.message));
+    ThrowPictureError(path_,
+                      QStringLiteral("JPEG-Fehler: ") + QString::fromLocal8Bit(ctx_.message));
   }
 
   QString path_;

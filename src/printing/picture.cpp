@@ -1,12 +1,12 @@
 #include "printing/picture.h"
 
-#include <QDir>
-#include <QFile>
-
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
 
 #include "support/unicode_exception.h"
 
@@ -23,8 +23,7 @@ void ThrowPictureError(const QString& path, const QString& reason) {
 void PictureSource::SetFormat(int64_t width, int64_t height, PixelKind kind, const QString& file) {
   if (width <= 0 || height <= 0)
     ThrowPictureError(file, QStringLiteral("ungültige Bildgröße %1 × %2").arg(width).arg(height));
-  if (width > kMaxPictureSide || height > kMaxPictureSide ||
-      width * height > kMaxPicturePixels)
+  if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels)
     ThrowPictureError(file, QStringLiteral("Bildgröße %1 × %2 Pixel wird nicht unterstützt "
                                            "(höchstens %3 Pixel)")
                                 .arg(width)

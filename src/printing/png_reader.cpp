@@ -2,14 +2,13 @@
 // 8-bit grey or RGB with any transparency composited on white (the paper).
 // libpng reports errors by longjmp; as with libjpeg, each call sits in a small
 // function that owns the setjmp.
-#include <QFile>
+#include <png.h>
 
+#include <QFile>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-#include <png.h>
 
 #include "printing/picture.h"
 

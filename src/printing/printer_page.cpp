@@ -1,11 +1,11 @@
 #include "printing/printer_page.h"
 
+#include <langinfo.h>
+
 #include <QFile>
 #include <QRegularExpression>
-
 #include <clocale>
 #include <cmath>
-#include <langinfo.h>
 
 // The PPD interface is the only way to a queue's own filter chain and media
 // geometry that works offline; libcups marks it deprecated.
@@ -29,7 +29,8 @@ constexpr int kConnectMsec = 3000;
 
 QString PaperFromName(const QString& name) {
   const QString n = name.trimmed().toLower();
-  if (n == QLatin1String("letter") || n == QLatin1String("us-letter")) return QStringLiteral("Letter");
+  if (n == QLatin1String("letter") || n == QLatin1String("us-letter"))
+    return QStringLiteral("Letter");
   if (n == QLatin1String("a4")) return QStringLiteral("A4");
   return QString();
 }
@@ -109,7 +110,8 @@ PrinterPage PrinterPageFor(const QString& printer) {
   if (status != HTTP_STATUS_OK || !ppdName[0]) {
     if (ppdName[0]) QFile::remove(QFile::decodeName(ppdName));
     cupsFreeDests(dest ? 1 : 0, dest);
-    WriteLog(QStringLiteral("Keine PPD für ") + printer + QStringLiteral(", allgemeine PostScript-Seite"));
+    WriteLog(QStringLiteral("Keine PPD für ") + printer +
+             QStringLiteral(", allgemeine PostScript-Seite"));
     return GenericPage();
   }
   auto copy = std::make_shared<PpdCopy>(QFile::decodeName(ppdName));

@@ -20,8 +20,8 @@ class PpdCopy {
 // The sheet a printer prints on, in PostScript points (portrait, origin lower
 // left), its imageable area and its resolution.
 struct PrinterPage {
-  QString printer;                // the CUPS queue; empty for the generic page
-  std::shared_ptr<PpdCopy> ppd;   // the queue's PPD; none for the generic page
+  QString printer;               // the CUPS queue; empty for the generic page
+  std::shared_ptr<PpdCopy> ppd;  // the queue's PPD; none for the generic page
   QString mediaName = QStringLiteral("A4");
   double paperWidth = 595, paperHeight = 842;
   double left = 0, bottom = 0, right = 595, top = 842;  // imageable area

@@ -1,20 +1,19 @@
 #include "printing/ps_job.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
-#include <zlib.h>
 
 #include "conversion/ps_tags.h"
 #include "printing/picture.h"
@@ -28,7 +27,9 @@ namespace {
 constexpr int kFilterTimeoutMsec = 10 * 60 * 1000;
 constexpr size_t kChunk = 1 << 16;
 
-[[noreturn]] void Fail(const QString& text) { throw UniCodeException(text); }
+[[noreturn]] void Fail(const QString& text) {
+  throw UniCodeException(text);
+}
 
 QByteArray Num(double v) {
   if (std::fabs(v) < 5e-5) v = 0;
@@ -79,7 +80,8 @@ class Ascii85Writer {
 
  private:
   void Flush(int n) {
-    const uint32_t v = static_cast<uint32_t>(group_[0]) << 24 | static_cast<uint32_t>(group_[1]) << 16 |
+    const uint32_t v = static_cast<uint32_t>(group_[0]) << 24 |
+                       static_cast<uint32_t>(group_[1]) << 16 |
                        static_cast<uint32_t>(group_[2]) << 8 | group_[3];
     count_ = 0;
     if (v == 0 && n == 4) {
@@ -162,7 +164,9 @@ QString CupsFilterProgram() {
 TPostScriptJob::TPostScriptJob(const PrinterPage& page, bool landscape)
     : page_(page), landscape_(landscape), oriented_(Orient(page, landscape)) {}
 
-TPostScriptJob::~TPostScriptJob() { Abort(); }
+TPostScriptJob::~TPostScriptJob() {
+  Abort();
+}
 
 void TPostScriptJob::Abort() {
   if (!out_) return;
@@ -196,7 +200,8 @@ void TPostScriptJob::BeginDoc(const QString& target, const QString& title) {
     QByteArray name = QFile::encodeName(QDir::tempPath()) + "/quillmark-job-XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
-      Fail(QStringLiteral("Druckauftrag nicht anlegbar: ") + QString::fromLocal8Bit(std::strerror(errno)));
+      Fail(QStringLiteral("Druckauftrag nicht anlegbar: ") +
+           QString::fromLocal8Bit(std::strerror(errno)));
     jobFile_ = QFile::decodeName(name);
     out_ = ::fdopen(fd, "wb");
     if (!out_) ::close(fd);
@@ -305,10 +310,11 @@ void TPostScriptJob::DrawPicture(PictureSource& pic, int L, int T, int R, int B)
   const char* space = c == 1 ? "/DeviceGray" : c == 3 ? "/DeviceRGB" : "/DeviceCMYK";
   const char* decode = c == 1 ? "[0 1]" : c == 3 ? "[0 1 0 1 0 1]" : "[0 1 0 1 0 1 0 1]";
   const QString jpeg = pic.PassThroughJpeg();
-  const QByteArray matrix = pic.bottomUp() && jpeg.isEmpty()
-                                ? "[" + QByteArray::number(w) + " 0 0 " + QByteArray::number(h) + " 0 0]"
-                                : "[" + QByteArray::number(w) + " 0 0 -" + QByteArray::number(h) +
-                                      " 0 " + QByteArray::number(h) + "]";
+  const QByteArray matrix =
+      pic.bottomUp() && jpeg.isEmpty()
+          ? "[" + QByteArray::number(w) + " 0 0 " + QByteArray::number(h) + " 0 0]"
+          : "[" + QByteArray::number(w) + " 0 0 -" + QByteArray::number(h) + " 0 " +
+                QByteArray::number(h) + "]";
   Line("gsave");
   Line(Num(x0) + ' ' + Num(yBottom) + " translate " + Num(x1 - x0) + ' ' + Num(yTop - yBottom) +
        " scale");
@@ -389,16 +395,17 @@ void TPostScriptJob::RunFilterChain() {
     // Without the filter programs the PostScript itself is the best result.
     WriteLog(QStringLiteral("cupsfilter nicht gefunden, PostScript direkt geschrieben"));
     QFile::remove(target_);
-    if (!QFile::copy(jobFile_, target_)) Fail(QStringLiteral("Druckauftrag nicht kopierbar: ") + target_);
+    if (!QFile::copy(jobFile_, target_))
+      Fail(QStringLiteral("Druckauftrag nicht kopierbar: ") + target_);
     return;
   }
   QProcess p;
   p.setProgram(exe);
   // "printer/<name>" asks for the printer's own format by the PPD's filters.
-  p.setArguments({QStringLiteral("-p"), page_.ppd->path(), QStringLiteral("-e"), QStringLiteral("-i"),
-                  QStringLiteral("application/postscript"), QStringLiteral("-m"),
-                  QStringLiteral("printer/") + QStringLiteral("quillmark"), QStringLiteral("-t"),
-                  title_, jobFile_});
+  p.setArguments({QStringLiteral("-p"), page_.ppd->path(), QStringLiteral("-e"),
+                  QStringLiteral("-i"), QStringLiteral("application/postscript"),
+                  QStringLiteral("-m"), QStringLiteral("printer/") + QStringLiteral("quillmark"),
+                  QStringLiteral("-t"), title_, jobFile_});
   p.setStandardInputFile(QProcess::nullDevice());
   p.setStandardOutputFile(target_, QIODevice::Truncate);
   p.start();
@@ -411,7 +418,8 @@ void TPostScriptJob::RunFilterChain() {
   if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
     QStringList errors;
     for (const QByteArray& line : p.readAllStandardError().split('\n'))
-      if (line.startsWith("ERROR") || line.startsWith("cupsfilter:")) errors << QString::fromLocal8Bit(line);
+      if (line.startsWith("ERROR") || line.startsWith("cupsfilter:"))
+        errors << QString::fromLocal8Bit(line);
     Fail(QStringLiteral("cupsfilter (%1) fehlgeschlagen: ").arg(page_.printer) + errors.join(u' '));
   }
 }
