@@ -1,11 +1,6 @@
 // Picture files made at test time: PNG through libpng, JPEG through libjpeg, GIF
 // through giflib and BMP by hand (every depth, both row orders, RLE8 and RLE4).
 #pragma once
-#include <fcntl.h>
-#include <gif_lib.h>
-#include <jpeglib.h>
-#include <png.h>
-
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -15,6 +10,13 @@
 #include <cstdlib>
 #include <functional>
 #include <vector>
+
+// clang-format off
+// jpeglib.h needs FILE and size_t declared before it.
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+// clang-format on
 
 namespace qm::test {
 

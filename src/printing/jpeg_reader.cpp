@@ -1,12 +1,15 @@
 // JPEG through libjpeg(-turbo). libjpeg reports errors by longjmp, so every call
 // into it happens in a small function that owns the setjmp and holds no C++
 // objects with destructors.
-#include <jpeglib.h>
-
 #include <QFile>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+// clang-format off
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+// clang-format on
 
 #include "printing/picture.h"
 
