@@ -1,0 +1,199 @@
+// Printer discovery over a real cupsd (the queues QM-PS and QM-PCL of
+// scripts/start-cups.sh), the printer object, and the page a queue prints on.
+#include "printing/printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "printing/printer_page.h"
+#include "test_util.h"
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+bool CupsQueues() {
+  return GetPrinterIndex(QStringLiteral("QM-PS")) >= 0 &&
+         GetPrinterIndex(QStringLiteral("QM-PCL")) >= 0;
+}
+
+#define REQUIRE_CUPS()                                                                \
+  if (!CupsQueues())                                                                  \
+  GTEST_SKIP() << "cupsd is not reachable or lacks the test queues QM-PS and QM-PCL " \
+                  "(scripts/start-cups.sh sets them up)"
+
+TEST(Printers, ListIsSortedLoggedAndAppended) {
+  REQUIRE_CUPS();
+  TempEnv env;
+  QStringList list = {QStringLiteral("already here")};
+  GetPrinterlist(list);
+  ASSERT_GE(list.size(), 3);
+  EXPECT_EQ(list.first(), QStringLiteral("already here"));
+  const QStringList printers = list.mid(1);
+  EXPECT_TRUE(printers.contains(QStringLiteral("QM-PS")));
+  EXPECT_TRUE(printers.contains(QStringLiteral("QM-PCL")));
+  for (qsizetype i = 1; i < printers.size(); ++i)
+    EXPECT_LE(printers[i - 1].compare(printers[i], Qt::CaseInsensitive), 0);
+  // The same list, in the same order, every time.
+  EXPECT_EQ(GetPrinterlist(), printers);
+  const QString log = env.log();
+  EXPECT_EQ(log.count(QStringLiteral(" - Start GetPrinterlist\r\n")), 2);
+  EXPECT_EQ(log.count(QStringLiteral(" - Ende GetPrinterlist\r\n")), 2);
+}
+
+TEST(Printers, LookupsIgnoreCaseAndAskCups) {
+  REQUIRE_CUPS();
+  const QStringList printers = GetPrinterlist();
+  const int ps = static_cast<int>(printers.indexOf(QStringLiteral("QM-PS")));
+  EXPECT_EQ(GetPrinterIndex(QStringLiteral("qm-ps")), ps);
+  EXPECT_EQ(GetPrinterIndex(QStringLiteral("QM-ps")), ps);
+  EXPECT_EQ(GetPrinterIndex(QStringLiteral("QM-P")), -1);
+  EXPECT_EQ(GetPrinterIndex(QString()), -1);
+  EXPECT_TRUE(PrinterExists(QStringLiteral("QM-PCL")));
+  EXPECT_FALSE(PrinterExists(QStringLiteral("QM-Nothing")));
+  EXPECT_FALSE(PrinterExists(QString()));
+  const QString def = GetDefaultPrinter();
+  EXPECT_FALSE(def.isEmpty());
+  EXPECT_GE(GetPrinterIndex(def), 0);
+}
+
+TEST(Printers, PrinterObjectSelectsByIndexAndDefaultsToTheDefaultPrinter) {
+  REQUIRE_CUPS();
+  TPrinter& p = TPrinter::Instance();
+  p.SetPrinterIndex(-1);
+  EXPECT_EQ(p.PrinterName(), GetDefaultPrinter());
+  EXPECT_EQ(p.PrinterIndex(), GetPrinterIndex(GetDefaultPrinter()));
+  const int pcl = GetPrinterIndex(QStringLiteral("QM-PCL"));
+  p.SetPrinterIndex(pcl);
+  EXPECT_EQ(p.PrinterIndex(), pcl);
+  EXPECT_EQ(p.PrinterName(), QStringLiteral("QM-PCL"));
+  // An index past the list selects the default printer, as -1 does.
+  p.SetPrinterIndex(10000);
+  EXPECT_EQ(p.PrinterName(), GetDefaultPrinter());
+  p.SetPrinterIndex(-1);
+}
+
+// The page of a queue comes from its PPD: default media, imageable area and
+// resolution (600 dpi when the PPD names none).
+TEST(Printers, QueuePagesComeFromTheirPpd) {
+  REQUIRE_CUPS();
+  const PrinterPage ps = PrinterPageFor(QStringLiteral("QM-PS"));
+  ASSERT_TRUE(ps.ppd);
+  const QByteArray ppdText = ReadAll(ps.ppd->path());
+  const QString ppd = QString::fromUtf8(ppdText);
+  const QString media = QRegularExpression(R"(\*DefaultPageSize:\s*(\S+))").match(ppd).captured(1);
+  EXPECT_EQ(ps.mediaName, media);
+  const auto area = QRegularExpression("\\*ImageableArea " + media +
+                                       "[^:]*:\\s*\"([\\d.]+) ([\\d.]+) ([\\d.]+) ([\\d.]+)\"")
+                        .match(ppd);
+  ASSERT_TRUE(area.hasMatch());
+  EXPECT_DOUBLE_EQ(ps.left, area.captured(1).toDouble());
+  EXPECT_DOUBLE_EQ(ps.bottom, area.captured(2).toDouble());
+  EXPECT_DOUBLE_EQ(ps.right, area.captured(3).toDouble());
+  EXPECT_DOUBLE_EQ(ps.top, area.captured(4).toDouble());
+  EXPECT_EQ(ps.dpiX, 600);
+  EXPECT_FALSE(ps.landscapeMinus90);
+
+  const PrinterPage pcl = PrinterPageFor(QStringLiteral("QM-PCL"));
+  ASSERT_TRUE(pcl.ppd);
+  EXPECT_TRUE(ReadAll(pcl.ppd->path()).contains("*DefaultResolution: 300dpi"));
+  EXPECT_EQ(pcl.dpiX, 300);
+  EXPECT_EQ(pcl.dpiY, 300);
+
+  // The PPD copy goes with its last owner.
+  const QString copy = ps.ppd->path();
+  {
+    PrinterPage gone = PrinterPageFor(QStringLiteral("QM-PS"));
+    const QString path = gone.ppd->path();
+    gone.ppd.reset();
+    EXPECT_FALSE(QFile::exists(path));
+  }
+  EXPECT_TRUE(QFile::exists(copy));
+  // A name CUPS does not know gives the generic page.
+  EXPECT_FALSE(PrinterPageFor(QStringLiteral("QM-Nothing")).ppd);
+}
+
+TEST(Printers, GenericPageFollowsTheSystemPaper) {
+  const QByteArray old = qgetenv("PAPERSIZE");
+  qputenv("PAPERSIZE", "letter");
+  PrinterPage p = GenericPage();
+  EXPECT_EQ(p.mediaName, QStringLiteral("Letter"));
+  EXPECT_EQ(p.paperWidth, 612);
+  EXPECT_EQ(p.paperHeight, 792);
+  qputenv("PAPERSIZE", "a4");
+  p = GenericPage();
+  EXPECT_EQ(p.mediaName, QStringLiteral("A4"));
+  EXPECT_EQ(p.paperWidth, 595);
+  EXPECT_EQ(p.paperHeight, 842);
+  // All of it imageable, 600 dpi.
+  EXPECT_EQ(p.left, 0);
+  EXPECT_EQ(p.bottom, 0);
+  EXPECT_EQ(p.right, 595);
+  EXPECT_EQ(p.top, 842);
+  EXPECT_EQ(p.dpiX, 600);
+  EXPECT_FALSE(p.ppd);
+  if (old.isNull())
+    qunsetenv("PAPERSIZE");
+  else
+    qputenv("PAPERSIZE", old);
+}
+
+TEST(Printers, LandscapeTurnsTheImageableAreaCounterClockwise) {
+  PrinterPage p;
+  p.paperWidth = 600, p.paperHeight = 800;
+  p.left = 10, p.bottom = 20, p.right = 570, p.top = 760;  // margins 10, 20, 30, 40
+  p.dpiX = 300, p.dpiY = 150;
+  const OrientedPage portrait = Orient(p, false);
+  EXPECT_EQ(portrait.pageWidth, 600);
+  EXPECT_EQ(portrait.imgLeft, 10);
+  EXPECT_EQ(portrait.imgTop, 40);
+  EXPECT_EQ(portrait.width, 2333);   // 560 pt at 300 dpi
+  EXPECT_EQ(portrait.height, 1542);  // 740 pt at 150 dpi, rounded
+  const OrientedPage landscape = Orient(p, true);
+  EXPECT_EQ(landscape.pageWidth, 800);
+  EXPECT_EQ(landscape.pageHeight, 600);
+  // The viewed top is the sheet's left edge, the viewed left its bottom edge.
+  EXPECT_EQ(landscape.imgLeft, 20);
+  EXPECT_EQ(landscape.imgTop, 10);
+  EXPECT_EQ(landscape.dpiX, 150);
+  EXPECT_EQ(landscape.dpiY, 300);
+  EXPECT_EQ(landscape.width, 1542);
+  EXPECT_EQ(landscape.height, 2333);
+}
+
+// Without a reachable CUPS the list and the default printer are empty, and both
+// log lines are still written. Runs in a child process: the list is fixed at its
+// first use in a process.
+TEST(PrintersNoCups, EmptyWithoutErrors) {
+  if (qEnvironmentVariableIsSet("QM_PRINTERS_CHILD")) {
+    TempEnv env;
+    EXPECT_TRUE(GetPrinterlist().isEmpty());
+    EXPECT_EQ(GetPrinterIndex(QStringLiteral("QM-PS")), -1);
+    EXPECT_FALSE(PrinterExists(QStringLiteral("QM-PS")));
+    EXPECT_TRUE(GetDefaultPrinter().isEmpty());
+    EXPECT_EQ(TPrinter::Instance().PrinterIndex(), -1);
+    EXPECT_TRUE(TPrinter::Instance().PrinterName().isEmpty());
+    EXPECT_FALSE(PrinterPageFor(QStringLiteral("QM-PS")).ppd);
+    EXPECT_TRUE(env.log().contains(QStringLiteral(" - Start GetPrinterlist\r\n")));
+    EXPECT_TRUE(env.log().contains(QStringLiteral(" - Ende GetPrinterlist\r\n")));
+    return;
+  }
+  TempEnv env;
+  QProcess child;
+  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+  e.insert(QStringLiteral("QM_PRINTERS_CHILD"), QStringLiteral("1"));
+  e.insert(QStringLiteral("CUPS_SERVER"), env.path(QStringLiteral("no-cups.sock")));
+  child.setProcessEnvironment(e);
+  child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+              {QStringLiteral("--gtest_filter=PrintersNoCups.EmptyWithoutErrors")});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  const QString out = QString::fromUtf8(child.readAllStandardOutput());
+  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+}
+
+}  // namespace
