@@ -230,11 +230,16 @@ std::unique_ptr<OfficeSession> OfficeSession::Connect(int timeoutSeconds) {
   // An office that accepts but never answers is ended by the time limit.
   auto connect = [&] {
     bool fired = false;
-    WithTimeLimit(session->pipe_, timeoutSeconds,
-                  [&] { session->conn_ = module->Connect(pipe); }, fired);
+    try {
+      WithTimeLimit(session->pipe_, timeoutSeconds,
+                    [&] { session->conn_ = module->Connect(pipe); }, fired);
+    } catch (const std::exception&) {
+      if (!fired) throw;
+    }
     if (fired) {
       session->conn_.reset();
       WriteLog(QStringLiteral("LibreOffice antwortet nicht und wurde beendet: ") + session->pipe_);
+      throw UniCodeException(TimeoutText(timeoutSeconds));
     }
   };
   try {
@@ -258,7 +263,7 @@ std::unique_ptr<OfficeSession> OfficeSession::Connect(int timeoutSeconds) {
     for (;;) {
       try {
         connect();
-        if (session->conn_) break;
+        break;
       } catch (const std::exception& e) {
         lastError = QString::fromUtf8(e.what());
       }

@@ -1,0 +1,460 @@
+// Office documents printed by the real LibreOffice and converted by the quillmark
+// executable. The documents are made at test time with soffice from small flat
+// OpenDocument sources; only an encrypted .doc is kept as a file.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <signal.h>
+#include <thread>
+
+#include "office/office_api.h"
+#include "office/office_module.h"
+#include "office/office_session.h"
+#include "settings/inifile.h"
+#include "support/office_info.h"
+#include "support/paths.h"
+#include "test_util.h"
+
+using namespace qm;
+
+namespace {
+
+const QString kModule = QStringLiteral(QM_TEST_BINARY_DIR "/src/libqmoffice.so");
+
+QString Exec(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  p.waitForFinished(120000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString PdfText(const QString& pdf) { return Exec("pdftotext", {pdf, "-"}); }
+
+int PdfPages(const QString& pdf) {
+  const auto m = QRegularExpression("Pages:\\s+(\\d+)").match(Exec("pdfinfo", {pdf}));
+  return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QString PdfInfo(const QString& pdf, const QString& field) {
+  const auto m = QRegularExpression("^" + field + ":\\s+(.*)$", QRegularExpression::MultilineOption)
+                     .match(Exec("pdfinfo", {pdf}));
+  return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const QByteArray& value)
+      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+    qputenv(name, value);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      qputenv(name_, old_);
+    else
+      qunsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+const char* const kNs =
+    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+    "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+    "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+    "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+    "office:version=\"1.2\" ";
+
+QByteArray Doc(const char* mime, const QByteArray& automatic, const QByteArray& body) {
+  return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document ") + kNs +
+         "office:mimetype=\"application/vnd.oasis.opendocument." + mime + "\">" +
+         "<office:automatic-styles>" + automatic + "</office:automatic-styles><office:body>" +
+         body + "</office:body></office:document>\n";
+}
+
+// Words without the letter pairs that fonts join into ligatures.
+QByteArray TextSource(const QByteArray& first, const QByteArray& second) {
+  return Doc("text",
+             "<style:style style:name=\"Break\" style:family=\"paragraph\">"
+             "<style:paragraph-properties fo:break-before=\"page\"/></style:style>",
+             "<office:text><text:p>" + first + "</text:p><text:p text:style-name=\"Break\">" +
+                 second + "</text:p></office:text>");
+}
+
+QByteArray SheetSource() {
+  QByteArray tables;
+  for (const char* word : {"Alpha", "Bravo", "Charlie"})
+    tables += QByteArray("<table:table table:name=\"") + word +
+              "Sheet\"><table:table-row><table:table-cell office:value-type=\"string\"><text:p>" +
+              word + "</text:p></table:table-cell></table:table-row></table:table>";
+  return Doc("spreadsheet", "", "<office:spreadsheet>" + tables + "</office:spreadsheet>");
+}
+
+QByteArray DeckSource(const QList<QByteArray>& slides) {
+  QByteArray pages;
+  for (const QByteArray& words : slides)
+    pages += "<draw:page><draw:frame svg:x=\"2cm\" svg:y=\"2cm\" svg:width=\"20cm\" "
+             "svg:height=\"3cm\"><draw:text-box><text:p>" +
+             words + "</text:p></draw:text-box></draw:frame></draw:page>";
+  return Doc("presentation", "", "<office:presentation>" + pages + "</office:presentation>");
+}
+
+// Documents shared by all tests, made once.
+struct Fixtures {
+  QTemporaryDir dir;
+  QString error;  // why the fixtures could not be made
+
+  QString path(const QString& name) const { return dir.path() + "/" + name; }
+
+  // Converts `sources` with soffice into `format` (extension:filter).
+  bool Convert(const QString& format, const QStringList& sources) {
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start("soffice", QStringList{"--headless", "-env:UserInstallation=file://" + dir.path() +
+                                                     "/profile",
+                                   "--convert-to", format, "--outdir", dir.path()} +
+                           sources);
+    if (!p.waitForFinished(180000) || p.exitCode() != 0) {
+      error = "soffice --convert-to " + format + " failed: " + p.readAllStandardError();
+      return false;
+    }
+    return true;
+  }
+
+  bool Make() {
+    test::WriteFile(path("letter.fodt"), TextSource("Report Kilo Lima", "Page two November"));
+    test::WriteFile(path("other.fodt"), TextSource("Second document Oscar", "Papa"));
+    test::WriteFile(path("book.fods"), SheetSource());
+    test::WriteFile(path("deck.fodp"), DeckSource({"Slide Delta", "Slide Echo"}));
+    test::WriteFile(path("empty.fodp"), DeckSource({}));
+    if (!Convert("doc:MS Word 97", {"letter.fodt"}) ||
+        !Convert("docx:MS Word 2007 XML", {"letter.fodt", "other.fodt"}) ||
+        !Convert("rtf:Rich Text Format", {"letter.fodt"}) ||
+        !Convert("xls:MS Excel 97", {"book.fods"}) ||
+        !Convert("xlsx:Calc MS Excel 2007 XML", {"book.fods"}) ||
+        !Convert("ppt:MS PowerPoint 97", {"deck.fodp"}) ||
+        !Convert("pptx:Impress MS PowerPoint 2007 XML", {"deck.fodp", "empty.fodp"}) ||
+        !Convert("pps:MS PowerPoint 97 AutoPlay", {"deck.fodp"}))
+      return false;
+    for (const char* made : {"letter.doc", "letter.docx", "other.docx", "letter.rtf", "book.xls",
+                             "book.xlsx", "deck.ppt", "deck.pptx", "deck.pps", "empty.pptx"})
+      if (!QFileInfo::exists(path(made))) {
+        error = QString("soffice did not write ") + made;
+        return false;
+      }
+    return true;
+  }
+};
+
+Fixtures* gFixtures = nullptr;
+
+class OfficeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The test process itself reaches the office through the built module.
+    qputenv("QM_OFFICE_MODULE", kModule.toUtf8());
+    gFixtures = new Fixtures;
+    if (QStandardPaths::findExecutable("soffice").isEmpty())
+      gFixtures->error = "LibreOffice (soffice) is not installed";
+    else if (LoadOfficeModule() == nullptr)
+      gFixtures->error = "the office module was not built (libreoffice-dev missing)";
+    else
+      gFixtures->Make();
+  }
+  static void TearDownTestSuite() {
+    delete gFixtures;
+    gFixtures = nullptr;
+  }
+
+  void SetUp() override {
+    if (!gFixtures->error.isEmpty()) GTEST_SKIP() << gFixtures->error.toStdString();
+    QDir().mkpath(work);
+  }
+
+  void TearDown() override {
+    if (!gFixtures->error.isEmpty()) return;
+    EXPECT_TRUE(OfficeProcesses(OfficePipeName()).isEmpty())
+        << "an office of the program is still running";
+    for (qint64 pid : OfficeProcesses(OfficePipeName())) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  }
+
+  // Copies a fixture into the working folder under `name`.
+  QString Input(const QString& fixture, const QString& name = {}) {
+    const QString target = work + "/" + (name.isEmpty() ? fixture : name);
+    QFile::remove(target);
+    EXPECT_TRUE(QFile::copy(gFixtures->path(fixture), target)) << fixture.toStdString();
+    return target;
+  }
+
+  test::ProcResult Run(QStringList args) {
+    args.prepend("-outdir=" + work + "/out");
+    args.prepend("-format=pdf");
+    return test::RunQuillmark(args, work);
+  }
+
+  int ExitCode() { return IniFile(env.settingsFile()).ReadInteger("Error", "ExitCode", -1); }
+
+  QStringList ExitText() {
+    IniFile ini(env.settingsFile());
+    QStringList lines;
+    const int n = ini.ReadInteger("Error", "ExitTextCount", 0);
+    for (int i = 0; i < n; ++i) lines << ini.ReadString("Error", QString("ExitText%1").arg(i), "");
+    return lines;
+  }
+
+  QString Out(const QString& name) { return work + "/out/" + name; }
+
+  test::TempEnv env;
+  QString work = env.path("work");
+};
+
+TEST_F(OfficeTest, EveryKindConvertsWithItsWordsAndPages) {
+  struct Case {
+    const char* fixture;
+    const char* input;
+    int pages;
+    QStringList words;
+  };
+  const std::vector<Case> cases = {
+      {"letter.doc", "word97.doc", 2, {"Report Kilo Lima", "Page two November"}},
+      {"letter.docx", "wordx.docx", 2, {"Report Kilo Lima", "Page two November"}},
+      {"letter.rtf", "rich.rtf", 2, {"Report Kilo Lima", "Page two November"}},
+      {"book.xls", "book97.xls", 3, {"Alpha", "Bravo", "Charlie"}},
+      {"book.xlsx", "bookx.xlsx", 3, {"Alpha", "Bravo", "Charlie"}},
+      {"deck.ppt", "deck97.ppt", 2, {"Slide Delta", "Slide Echo"}},
+      {"deck.pptx", "deckx.pptx", 2, {"Slide Delta", "Slide Echo"}},
+      {"deck.pps", "show.pps", 2, {"Slide Delta", "Slide Echo"}},
+  };
+  QStringList args;
+  for (const Case& c : cases) args << QFileInfo(Input(c.fixture, c.input)).fileName();
+  const auto r = Run(args);
+  ASSERT_EQ(r.exitCode, 0) << ExitText().join("\n").toStdString();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const QString pdf = Out(QFileInfo(c.input).completeBaseName() + ".pdf");
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_EQ(PdfPages(pdf), c.pages);
+    const QString text = PdfText(pdf).simplified();
+    for (const QString& w : c.words) EXPECT_TRUE(text.contains(w)) << text.toStdString();
+  }
+  // The intermediate print jobs are gone; the inputs are untouched.
+  EXPECT_EQ(QDir(work).entryList({"*.ps"}, QDir::Files), QStringList());
+  EXPECT_EQ(QDir(work).entryList(QDir::Files).size(), static_cast<qsizetype>(cases.size()));
+  const QString log = env.log();
+  for (const char* line : {"WordApp verbunden", "PptApp verbunden", "ExcelApp verbunden",
+                           "Print Revers ausgelesen", "SubDoc OK", "Dok. gedruckt",
+                           "Dok. geschlossen", "MessageDlg: Es wurde(n) 8 Dokument(e)"})
+    EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line;
+}
+
+TEST_F(OfficeTest, FixedTitleAndCreatorReachThePdf) {
+  Input("letter.docx", "report.docx");
+  Input("book.xlsx", "table.xlsx");
+  const auto r = Run({"-pdftitlefix=Quarterly", "report.docx", "table.xlsx"});
+  ASSERT_EQ(r.exitCode, 0) << ExitText().join("\n").toStdString();
+  for (const char* pdf : {"report.pdf", "table.pdf"}) {
+    SCOPED_TRACE(pdf);
+    EXPECT_EQ(PdfInfo(Out(pdf), "Title"), "Quarterly");
+    EXPECT_TRUE(PdfInfo(Out(pdf), "Creator").contains("Quillmark Pro"));
+  }
+  EXPECT_TRUE(PdfText(Out("report.pdf")).contains("Report Kilo Lima")) << "still searchable";
+}
+
+TEST_F(OfficeTest, WithoutLibreOfficeTheOtherFilesStillConvert) {
+  // Hidden two ways: soffice not on PATH, and the office module not loadable.
+  const QString emptyBin = env.path("empty-bin");
+  QDir().mkpath(emptyBin);
+  struct Way {
+    const char* name;
+    const char* value;
+    const char* reason;
+  };
+  for (const Way& way : {Way{"PATH", nullptr, "soffice"}, Way{"QM_OFFICE_MODULE", "none", "libqmoffice"}}) {
+    SCOPED_TRACE(way.name);
+    Input("letter.docx", "report.docx");
+    test::WriteFile(work + "/plain.ps", test::SamplePostScript("plain", 1, "Quebec"));
+    QFile::remove(Out("plain.pdf"));
+    test::ProcResult r;
+    {
+      ScopedEnv hide(way.name, way.value ? QByteArray(way.value) : emptyBin.toUtf8());
+      r = Run({"report.docx", "plain.ps"});
+    }
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(ExitCode(), 2);
+    const QStringList text = ExitText();
+    ASSERT_GE(text.size(), 3);
+    EXPECT_EQ(text[0], "Der Zugriff auf die COM-Schnittstelle von Winword wurde verweigert.");
+    EXPECT_EQ(text[1], QString::fromUtf8("Dieser Fehler lässt sich im Allgemeinen durch die "
+                                         "Neuinstallation oder Reperaturinstallation von Winword "
+                                         "beheben."));
+    EXPECT_TRUE(text.mid(2).join("\n").contains(way.reason)) << text.join("\n").toStdString();
+    EXPECT_TRUE(PdfText(Out("plain.pdf")).contains("Quebec"));
+    EXPECT_FALSE(QFileInfo::exists(Out("report.pdf")));
+  }
+}
+
+TEST_F(OfficeTest, CorruptDocumentEndsTheWordStageOnly) {
+  Input("letter.docx", "a.docx");
+  Input("other.docx", "c.docx");
+  QFile whole(gFixtures->path("letter.docx"));
+  ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+  test::WriteFile(work + "/b.docx", whole.read(whole.size() / 2));  // a cut-off zip
+  Input("book.xlsx", "sheet.xlsx");
+  Input("deck.pptx", "slides.pptx");
+  test::WriteFile(work + "/plain.ps", test::SamplePostScript("plain", 1, "Quebec"));
+
+  const auto r = Run({"a.docx", "b.docx", "c.docx", "sheet.xlsx", "slides.pptx", "plain.ps"});
+  EXPECT_EQ(r.exitCode, 4);
+  const QStringList text = ExitText();
+  ASSERT_GE(text.size(), 4);
+  EXPECT_EQ(text[0], "Der Zugriff auf die COM-Schnittstelle vom Winword-Dokument schlug fehl.");
+  EXPECT_TRUE(QFileInfo::exists(Out("a.pdf")));
+  EXPECT_FALSE(QFileInfo::exists(Out("b.pdf")));
+  EXPECT_FALSE(QFileInfo::exists(Out("c.pdf"))) << "documents after the failing one are left";
+  EXPECT_TRUE(PdfText(Out("sheet.pdf")).contains("Bravo"));
+  EXPECT_TRUE(PdfText(Out("slides.pdf")).contains("Slide Echo"));
+  EXPECT_TRUE(PdfText(Out("plain.pdf")).contains("Quebec"));
+  EXPECT_FALSE(QFileInfo::exists(work + "/b.ps")) << "the failed document's print file is removed";
+  const QString log = env.log();
+  EXPECT_TRUE(log.contains("Exc:")) << log.toStdString();
+  EXPECT_TRUE(log.contains("Exc Doc Free"));
+}
+
+TEST_F(OfficeTest, DocumentsThatCannotBePrintedFailCleanly) {
+  struct Case {
+    const char* input;
+    int code;
+    const char* detail;
+  };
+  test::WriteFile(work + "/text.docx", "This is plain text, not a Word document.\n");
+  QFile::copy(QStringLiteral(QM_SOURCE_DIR "/tests/data/office/protected.doc"),
+              work + "/protected.doc");
+  Input("empty.pptx", "noslides.pptx");
+  test::WriteFile(work + "/text.xlsx", "a;b;c\n1;2;3\n");
+  const std::vector<Case> cases = {
+      {"text.docx", 4, "Endung"},               // content does not match the extension
+      {"protected.doc", 4, "nicht laden"},      // a password is needed: no dialog, a failure
+      {"noslides.pptx", 8, "keine Folien"},     // a presentation without slides
+      {"text.xlsx", 11, "Endung"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const auto r = Run({c.input});
+    EXPECT_EQ(r.exitCode, c.code);
+    EXPECT_TRUE(ExitText().join("\n").contains(QString::fromUtf8(c.detail)))
+        << ExitText().join("\n").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Out(QFileInfo(c.input).completeBaseName() + ".pdf")));
+  }
+}
+
+TEST_F(OfficeTest, UnknownPrinterIsResult3) {
+  Input("letter.docx", "report.docx");
+  const auto r = Run({"-printer=NoSuchQueue", "report.docx"});
+  EXPECT_EQ(r.exitCode, 3);
+  const QStringList text = ExitText();
+  ASSERT_GE(text.size(), 3);
+  EXPECT_EQ(text[0], "Der gewählte Drucker konnte nicht eingestellt werden.");
+  EXPECT_EQ(text[1], "NoSuchQueue");
+  EXPECT_FALSE(QFileInfo::exists(Out("report.pdf")));
+}
+
+TEST_F(OfficeTest, OpenDocumentIsPrintedAndKeptOpenOthersAreRenamed) {
+  const QString open = Input("letter.docx", "open.docx");
+  const QString closed = Input("other.docx", "closed.docx");
+  // The user's office on the program's pipe, with one document open.
+  std::unique_ptr<OfficeSession> user = OfficeSession::Connect(120);
+  std::unique_ptr<office::Document> doc =
+      user->conn().Open(open.toStdString(), office::DocKind::Text, {});
+
+  const auto r = Run({"-renamedoc=yes", "open.docx", "closed.docx"});
+  EXPECT_EQ(r.exitCode, 0) << ExitText().join("\n").toStdString();
+  EXPECT_TRUE(PdfText(Out("open.pdf")).contains("Report Kilo Lima"));
+  EXPECT_TRUE(PdfText(Out("closed.pdf")).contains("Oscar"));
+  EXPECT_TRUE(QFileInfo::exists(open)) << "a document that was open is not renamed";
+  EXPECT_FALSE(QFileInfo::exists(closed));
+  EXPECT_TRUE(QFileInfo::exists(closed + ".bak"));
+  EXPECT_TRUE(env.log().contains(QString::fromUtf8("closed.docx fürs umbenennen in .bak vorgemerkt")));
+  EXPECT_NE(user->conn().FindOpen(open.toStdString()), nullptr) << "still open in the office";
+  EXPECT_EQ(user->conn().OpenDocumentCount(), 1);
+
+  doc->Close();
+  doc.reset();
+  EXPECT_EQ(user->Finish(), 0);
+}
+
+TEST_F(OfficeTest, HungOfficeIsEndedAfterTheTimeLimit) {
+  // An office of the program that accepts on the pipe but never answers.
+  OfficeSession::Connect(120).reset();
+  const QList<qint64> hung = OfficeProcesses(OfficePipeName());
+  ASSERT_FALSE(hung.isEmpty());
+  for (qint64 pid : hung) ::kill(static_cast<pid_t>(pid), SIGSTOP);
+  test::WriteFile(env.settingsFile(), "[Allgemein]\r\nOfficeTimeout=5\r\n");
+
+  Input("letter.docx", "report.docx");
+  const auto r = Run({"report.docx"});
+  EXPECT_EQ(r.exitCode, 0) << ExitText().join("\n").toStdString();
+  EXPECT_TRUE(PdfText(Out("report.pdf")).contains("Report Kilo Lima")) << "a new office printed it";
+  EXPECT_TRUE(env.log().contains("LibreOffice antwortet nicht und wurde beendet"));
+  EXPECT_TRUE(OfficeProcesses(OfficePipeName()).isEmpty());
+}
+
+TEST_F(OfficeTest, TwoRunsAtOnceShareTheOffice) {
+  std::vector<test::ProcResult> results(2);
+  std::vector<std::thread> runs;
+  for (int i = 0; i < 2; ++i) {
+    const QString folder = QString("run%1").arg(i);
+    QDir().mkpath(work + "/" + folder);
+    for (const char* name : {"one.docx", "two.docx"})
+      Input("letter.docx", folder + "/" + name);
+    Input("book.xlsx", folder + "/book.xlsx");
+  }
+  for (int i = 0; i < 2; ++i)
+    runs.emplace_back([&, i] {
+      const QString folder = work + QString("/run%1").arg(i);
+      results[i] = test::RunQuillmark({"-format=pdf", "-outdir=" + folder + "/out", "one.docx",
+                                       "two.docx", "book.xlsx"},
+                                      folder);
+    });
+  for (auto& t : runs) t.join();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(results[i].exitCode, 0) << results[i].err.toStdString();
+    for (const char* pdf : {"one.pdf", "two.pdf", "book.pdf"})
+      EXPECT_GT(PdfPages(work + QString("/run%1/out/").arg(i) + pdf), 0) << pdf;
+  }
+}
+
+TEST_F(OfficeTest, InstalledModulesAreReportedWithTheirVersion) {
+  const OfficeInstallation inst = FindOfficeInstallation();
+  ASSERT_FALSE(inst.soffice.isEmpty());
+  EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+$").match(inst.version).hasMatch())
+      << inst.version.toStdString();
+  EXPECT_EQ(GetOfficeVersion("Word"), 5);
+  EXPECT_EQ(GetOfficeVersion("Excel"), 5);
+  EXPECT_EQ(GetOfficeVersion("PowerPoint"), 5);
+  EXPECT_EQ(GetOfficeVersion("Access"), 7);
+  EXPECT_EQ(GetOfficeInfo(),
+            "LibreOffice Writer " + inst.version + " gefunden - kompatibel<br>LibreOffice Calc " +
+                inst.version + " gefunden - kompatibel<br>LibreOffice Impress " + inst.version +
+                " gefunden - kompatibel");
+
+  ScopedEnv noOffice("PATH", env.path("nothing").toUtf8());
+  EXPECT_EQ(GetOfficeVersion("Word"), 7);
+  EXPECT_EQ(GetOfficeVersionText("Excel", "Excel"), "kein LibreOffice Calc gefunden");
+}
+
+}  // namespace
