@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev nettle-dev libcups2-dev
   libjpeg-dev libpng-dev libgif-dev zlib1g-dev
   ghostscript qpdf poppler-utils
+  xvfb xauth fonts-dejavu-core
   libreoffice-dev libreoffice-writer libreoffice-calc libreoffice-impress fonts-dejavu-core
   googletest libgtest-dev
   cups cups-client cups-bsd cups-filters

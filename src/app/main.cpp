@@ -1,4 +1,5 @@
 // Quillmark Pro: one executable for the window and the unattended run.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -8,6 +9,7 @@
 #include "cli/command_line.h"
 #include "cli/headless_host.h"
 #include "conversion/run.h"
+#include "dialog_host.h"
 #include "ghostscript/ghostscript.h"
 #include "settings/conversion_settings.h"
 #include "support/helpers.h"
@@ -15,38 +17,40 @@
 #include "support/paths.h"
 #include "support/translate.h"
 #include "support/unicode_exception.h"
+#include "select_language.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 namespace {
 
+// One line in the language file: its lines are separated by "<br>".
 QString Usage() {
-  return qm::Translate(
+  return qm::PlainText(qm::Translate(
       "Main", "CmdUsage",
       QStringLiteral(
-          "Aufruf: quillmark [Optionen] Dateien...\n"
-          "\n"
-          "Wandelt PostScript- und Druckdateien (.ps, .prn) ohne Fenster in PDF, JPEG, BMP,\n"
-          "PCX oder TIFF um. Dateimasken mit * und ? sind erlaubt; @datei liest weitere\n"
-          "Argumente zeilenweise aus einer Antwortdatei.\n"
-          "\n"
-          "Optionen (Wahrheitswerte: ja, yes, on, true, wahr):\n"
-          "  -format=pdf|jpeg|bmp|pcx|tiff     Ausgabeformat\n"
-          "  -outdir=ORDNER                    Ausgabeordner (sonst der Ordner der Eingabe)\n"
-          "  -combine=ja                       alle Ausgaben in ein Dokument\n"
-          "  -appendformatstr=MUSTER           Datum und Zeit an den Dateinamen anhängen\n"
-          "  -pdftitlefix=TEXT, -pdftitlepre=TEXT, -pdftitlesuf=TEXT, -pdftitledoc\n"
-          "  -paper=NAME, -papercmw=/-papercmh=, -paperinw=/-paperinh=, -paperpxw=/-paperpxh=\n"
-          "  -graphicx=DPI, -graphicy=DPI, -bitmapcolour=SW|GRAY|C16|C256|RGB\n"
-          "  -jpegcolour=GRAY|RGB, -jpegquality=0..100\n"
-          "  -tifcolour=RGB12|RGB24|G3|G3ELO|2DG3|G4|LZW|PACKBIT, -tifdpi=DPI\n"
-          "  -deleteps=, -renameps=, -usepsdir=, -psdir=ORDNER, -renamedoc=, -openreadonly=\n"
-          "  -tryopen=nein, -printer=NAME, -gs=PFAD, -permanent\n"
-          "  --help, --version\n"
-          "\n"
-          "Der Rückgabewert ist der Ergebniscode (0 = fehlerfrei, 13 = Fehler beim\n"
-          "Konvertieren); Code und Text stehen auch im Abschnitt [Error] der settings.ini.\n"));
+          "Aufruf: quillmark [Optionen] Dateien...<br>"
+          "<br>"
+          "Wandelt PostScript- und Druckdateien (.ps, .prn) ohne Fenster in PDF, JPEG, BMP,<br>"
+          "PCX oder TIFF um. Dateimasken mit * und ? sind erlaubt; @datei liest weitere<br>"
+          "Argumente zeilenweise aus einer Antwortdatei.<br>"
+          "<br>"
+          "Optionen (Wahrheitswerte: ja, yes, on, true, wahr):<br>"
+          "  -format=pdf|jpeg|bmp|pcx|tiff     Ausgabeformat<br>"
+          "  -outdir=ORDNER                    Ausgabeordner (sonst der Ordner der Eingabe)<br>"
+          "  -combine=ja                       alle Ausgaben in ein Dokument<br>"
+          "  -appendformatstr=MUSTER           Datum und Zeit an den Dateinamen anhängen<br>"
+          "  -pdftitlefix=TEXT, -pdftitlepre=TEXT, -pdftitlesuf=TEXT, -pdftitledoc<br>"
+          "  -paper=NAME, -papercmw=/-papercmh=, -paperinw=/-paperinh=, -paperpxw=/-paperpxh=<br>"
+          "  -graphicx=DPI, -graphicy=DPI, -bitmapcolour=SW|GRAY|C16|C256|RGB<br>"
+          "  -jpegcolour=GRAY|RGB, -jpegquality=0..100<br>"
+          "  -tifcolour=RGB12|RGB24|G3|G3ELO|2DG3|G4|LZW|PACKBIT, -tifdpi=DPI<br>"
+          "  -deleteps=, -renameps=, -usepsdir=, -psdir=ORDNER, -renamedoc=, -openreadonly=<br>"
+          "  -tryopen=nein, -printer=NAME, -gs=PFAD, -permanent<br>"
+          "  --help, --version<br>"
+          "<br>"
+          "Der Rückgabewert ist der Ergebniscode (0 = fehlerfrei, 13 = Fehler beim<br>"
+          "Konvertieren); Code und Text stehen auch im Abschnitt [Error] der settings.ini.<br>")));
 }
 
 // The owner shown as the documents' author: the user's full name, else the login.
@@ -59,6 +63,19 @@ QString OwnerName() {
   return {};
 }
 
+// A plain QApplication aborts without a display, so the platform is chosen before
+// the application object exists. With a display the window toolkit starts, falling
+// back to the invisible platform when the display cannot be reached; without one the
+// program stays a console program.
+std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv) {
+  const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+  const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (!x11 && !wayland) return std::make_unique<QCoreApplication>(argc, argv);
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", x11 ? "xcb;offscreen" : "wayland;xcb;offscreen");
+  return std::make_unique<QApplication>(argc, argv);
+}
+
 void Print(std::FILE* f, const QString& text) {
   std::fputs(text.toLocal8Bit().constData(), f);
   std::fflush(f);
@@ -67,11 +84,14 @@ void Print(std::FILE* f, const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  const std::unique_ptr<QCoreApplication> app = CreateApplication(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Quillmark Pro"));
   const QStringList args = QCoreApplication::arguments().mid(1);
+  // Questions and the first start's language choice need someone who can see them.
+  const bool windows = qm::CanShowWindows();
 
-  qm::StartupTools(!args.isEmpty());
+  qm::StartupTools(!args.isEmpty(), windows ? std::function<QString()>(&qm::TFormSelectLang::Choose)
+                                            : std::function<QString()>());
 
   if (args.contains(QLatin1String("--version"))) {
     Print(stdout, QStringLiteral("Quillmark Pro ") + qm::GetVersionText(QStringLiteral("%d.%d.%d.%d")) +
@@ -87,10 +107,11 @@ int main(int argc, char** argv) {
   int exitCode = 1;
   try {
     auto pool = std::make_shared<qm::TGhostscriptPool>();
-    qm::HeadlessHost host;
+    const std::unique_ptr<qm::HeadlessHost> host =
+        windows ? std::make_unique<qm::DialogHost>() : std::make_unique<qm::HeadlessHost>();
     std::unique_ptr<qm::TConverter> converter;
     try {
-      converter = std::make_unique<qm::TConverter>(host, pool);
+      converter = std::make_unique<qm::TConverter>(*host, pool);
       converter->OwnerName = OwnerName();
       qm::LoadConversionSettings(converter->settings, *pool, qm::SettingsFile());
     } catch (const std::exception& e) {

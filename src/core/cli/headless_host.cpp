@@ -25,7 +25,7 @@ class EchoOff {
     }
   }
   ~EchoOff() {
-    if (active_) tcsetattr(fd_, TCSAFLUSH, &old_);
+    if (active_) tcsetattr(fd_, TCSANOW, &old_);
   }
 
  private:
@@ -81,10 +81,12 @@ QString PlainText(const QString& html) {
 HeadlessHost::HeadlessHost(std::FILE* in, std::FILE* out)
     : in_(in), out_(out), terminal_(isatty(fileno(in)) != 0) {}
 
-QString HeadlessHost::readLine(bool hidden) {
-  std::fflush(out_);
+QString HeadlessHost::readLine(const QString& prompt, bool hidden) {
+  // Echo goes off before the prompt appears, so nothing typed after it is flushed.
   std::unique_ptr<EchoOff> echo;
   if (hidden && isatty(fileno(in_))) echo = std::make_unique<EchoOff>(fileno(in_));
+  std::fputs(prompt.toLocal8Bit().constData(), out_);
+  std::fflush(out_);
   QByteArray line;
   int c;
   while ((c = std::fgetc(in_)) != EOF && c != '\n') line += static_cast<char>(c);
@@ -122,8 +124,8 @@ int HeadlessHost::ShowMessage(const QString& headline, const QString& message, i
   }
   if (offered.empty()) return mrOk;
   for (;;) {
-    std::fprintf(out_, "%s: ", labels.join(QStringLiteral("  ")).toLocal8Bit().constData());
-    const QString answer = readLine(false).trimmed().toLower();
+    const QString answer =
+        readLine(labels.join(QStringLiteral("  ")) + QStringLiteral(": "), false).trimmed().toLower();
     if (std::feof(in_)) return CancelledAnswer(buttons);
     if (answer.isEmpty() && (buttons & mbOK)) return mrOk;
     for (const Offered& o : offered)
@@ -138,14 +140,22 @@ bool HeadlessHost::AskPassword(const QString& message, bool& save, QString& pass
     return false;
   }
   std::fprintf(out_, "\n%s\n", PlainText(message).toLocal8Bit().constData());
-  const QString prompt = Translate("PswDlg", "LabelPassword", QStringLiteral("Passwort"));
-  const QString again = Translate("PswDlg", "LabelRepeat", QStringLiteral("Wiederholung"));
+  const QString prompt = Translate("PswDlg", "Password", QStringLiteral("Kennwort"));
+  const QString again = Translate("PswDlg", "Wiederholung", QStringLiteral("Wiederholung"));
   for (int attempt = 0; attempt < 3; ++attempt) {
-    std::fprintf(out_, "%s: ", prompt.toLocal8Bit().constData());
-    const QString first = readLine(true);
+    const QString first = readLine(prompt + QStringLiteral(": "), true);
     if (first.isEmpty()) return false;  // an empty answer or end of input cancels
-    std::fprintf(out_, "%s: ", again.toLocal8Bit().constData());
-    const QString second = readLine(true);
+    // The same characters as the dialog lets through.
+    if (!IsPasswordText(first)) {
+      std::fprintf(out_, "\a%s\n",
+                   Translate("PswDlg", "InvalidChars",
+                             QStringLiteral("Erlaubt sind nur die Buchstaben A-Z, a-z und die "
+                                            "Ziffern 0-9."))
+                       .toLocal8Bit()
+                       .constData());
+      continue;
+    }
+    const QString second = readLine(again + QStringLiteral(": "), true);
     if (first == second) {
       password = first;
       return true;
@@ -157,6 +167,17 @@ bool HeadlessHost::AskPassword(const QString& message, bool& save, QString& pass
                      .constData());
   }
   return false;
+}
+
+bool IsPasswordChar(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+}
+
+bool IsPasswordText(const QString& text) {
+  for (const QChar c : text)
+    if (!IsPasswordChar(c)) return false;
+  return true;
 }
 
 void HeadlessHost::ProcessEvents() {

@@ -23,11 +23,15 @@ class HeadlessHost : public RunHost {
   void setInteractiveTerminal(bool on) { terminal_ = on; }
 
  private:
-  QString readLine(bool hidden);
+  QString readLine(const QString& prompt, bool hidden);
   std::FILE* in_;
   std::FILE* out_;
   bool terminal_;
 };
+
+// The characters a PDF password may hold when typed: 0-9, A-Z and a-z.
+bool IsPasswordChar(QChar c);
+bool IsPasswordText(const QString& text);
 
 // Plain text of a message that may hold the small HTML subset of the texts.
 QString PlainText(const QString& html);

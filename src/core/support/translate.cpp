@@ -10,6 +10,7 @@
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/text_codec.h"
+#include "support/unicode_exception.h"
 
 namespace qm {
 
@@ -18,7 +19,8 @@ namespace {
 // A language file as read: sections with their lines, kept exactly as written.
 class LanguageFile {
  public:
-  void Load(const QString& path);
+  // False when the file exists but cannot be read; a missing file loads empty.
+  bool Load(const QString& path, QString* error = nullptr);
   // False when the section or the key is missing.
   bool Lookup(const QString& section, const QString& key, QString& value);
 
@@ -39,13 +41,18 @@ QString DecodeLanguageFile(const QByteArray& bytes) {
   return Decode8Bit(bytes);
 }
 
-void LanguageFile::Load(const QString& path) {
+bool LanguageFile::Load(const QString& path, QString* error) {
   sections_.clear();
   last_ = 0;
-  if (path.isEmpty()) return;
+  if (path.isEmpty() || !QFileInfo::exists(path)) return true;
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return;
-  const QStringList lines = SplitLines(DecodeLanguageFile(file.readAll()));
+  QByteArray bytes;
+  if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  const QStringList lines = SplitLines(DecodeLanguageFile(bytes));
 
   Section* current = nullptr;
   for (const QString& line : lines) {
@@ -65,6 +72,7 @@ void LanguageFile::Load(const QString& path) {
     }
     if (current) current->lines.append(line);
   }
+  return true;
 }
 
 bool LanguageFile::Lookup(const QString& section, const QString& key, QString& value) {
@@ -87,6 +95,21 @@ bool LanguageFile::Lookup(const QString& section, const QString& key, QString& v
   return false;
 }
 
+// Each "%s" takes the next value; a value's own "%s" is never filled.
+QString FillPlaceholders(const QString& pattern, const QStringList& values) {
+  QString out;
+  qsizetype from = 0;
+  for (const QString& value : values) {
+    const qsizetype at = pattern.indexOf(QLatin1String("%s"), from);
+    if (at < 0) break;
+    out += QStringView(pattern).mid(from, at - from);
+    out += value;
+    from = at + 2;
+  }
+  out += QStringView(pattern).mid(from);
+  return out;
+}
+
 std::mutex g_mutex;
 LanguageFile g_language;
 QString g_languagePath;
@@ -101,10 +124,20 @@ QString Translate(const QString& section, const QString& key, const QString& ger
 
 void LoadLanguageFile(const QString& path) {
   LanguageFile loaded;
-  loaded.Load(path);
-  std::lock_guard lock(g_mutex);
-  g_language = std::move(loaded);
-  g_languagePath = path;
+  QString error;
+  const bool read = loaded.Load(path, &error);
+  {
+    std::lock_guard lock(g_mutex);
+    g_language = std::move(loaded);
+    g_languagePath = path;
+  }
+  // The texts stay at their defaults; the start-up shows the reason.
+  if (!read)
+    throw UniCodeException(
+        FillPlaceholders(Translate("Main", "LanguageFileError",
+                                   QStringLiteral("Die Sprachdatei %s kann nicht gelesen "
+                                                  "werden (%s).")),
+                         {path, error}));
 }
 
 QString LanguageFilePath() {
