@@ -9,10 +9,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <memory>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <thread>
 
 #include "office/office_api.h"
@@ -21,6 +23,7 @@
 #include "settings/inifile.h"
 #include "support/office_info.h"
 #include "support/paths.h"
+#include "support/unicode_exception.h"
 #include "test_util.h"
 
 using namespace qm;
@@ -113,20 +116,21 @@ QByteArray DeckSource(const QList<QByteArray>& slides) {
   return Doc("presentation", "", "<office:presentation>" + pages + "</office:presentation>");
 }
 
-// Documents shared by all tests, made once.
+// Documents shared by all tests. CTest runs every test in a process of its own, so
+// they are made once into the build folder and reused; a lock keeps two processes
+// from making them at the same time.
 struct Fixtures {
-  QTemporaryDir dir;
+  QString dir = QStringLiteral(QM_TEST_BINARY_DIR "/tests/office-fixtures");
   QString error;  // why the fixtures could not be made
 
-  QString path(const QString& name) const { return dir.path() + "/" + name; }
+  QString path(const QString& name) const { return dir + "/" + name; }
 
   // Converts `sources` with soffice into `format` (extension:filter).
   bool Convert(const QString& format, const QStringList& sources) {
     QProcess p;
-    p.setWorkingDirectory(dir.path());
-    p.start("soffice", QStringList{"--headless", "-env:UserInstallation=file://" + dir.path() +
-                                                     "/profile",
-                                   "--convert-to", format, "--outdir", dir.path()} +
+    p.setWorkingDirectory(dir);
+    p.start("soffice", QStringList{"--headless", "-env:UserInstallation=file://" + dir + "/profile",
+                                   "--convert-to", format, "--outdir", dir} +
                            sources);
     if (!p.waitForFinished(180000) || p.exitCode() != 0) {
       error = "soffice --convert-to " + format + " failed: " + p.readAllStandardError();
@@ -135,28 +139,37 @@ struct Fixtures {
     return true;
   }
 
-  bool Make() {
-    test::WriteFile(path("letter.fodt"), TextSource("Report Kilo Lima", "Page two November"));
-    test::WriteFile(path("other.fodt"), TextSource("Second document Oscar", "Papa"));
-    test::WriteFile(path("book.fods"), SheetSource());
-    test::WriteFile(path("deck.fodp"), DeckSource({"Slide Delta", "Slide Echo"}));
-    test::WriteFile(path("empty.fodp"), DeckSource({}));
-    if (!Convert("doc:MS Word 97", {"letter.fodt"}) ||
-        !Convert("docx:MS Word 2007 XML", {"letter.fodt", "other.fodt"}) ||
-        !Convert("rtf:Rich Text Format", {"letter.fodt"}) ||
-        !Convert("xls:MS Excel 97", {"book.fods"}) ||
-        !Convert("xlsx:Calc MS Excel 2007 XML", {"book.fods"}) ||
-        !Convert("ppt:MS PowerPoint 97", {"deck.fodp"}) ||
-        !Convert("pptx:Impress MS PowerPoint 2007 XML", {"deck.fodp", "empty.fodp"}) ||
-        !Convert("pps:MS PowerPoint 97 AutoPlay", {"deck.fodp"}))
-      return false;
-    for (const char* made : {"letter.doc", "letter.docx", "other.docx", "letter.rtf", "book.xls",
-                             "book.xlsx", "deck.ppt", "deck.pptx", "deck.pps", "empty.pptx"})
-      if (!QFileInfo::exists(path(made))) {
-        error = QString("soffice did not write ") + made;
-        return false;
-      }
-    return true;
+  static QStringList Made() {
+    return {"letter.doc", "letter.docx", "other.docx", "letter.rtf", "book.xls",
+            "book.xlsx",  "deck.ppt",    "deck.pptx",  "deck.pps",   "empty.pptx"};
+  }
+
+  void Make() {
+    QDir().mkpath(dir);
+    const int lock = ::open(QFile::encodeName(path("lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ::flock(lock, LOCK_EX);
+    const QByteArray stamp = "fixtures 1\n";
+    if (test::ReadAll(path("stamp")) != stamp) {
+      QFile::remove(path("stamp"));
+      test::WriteFile(path("letter.fodt"), TextSource("Report Kilo Lima", "Page two November"));
+      test::WriteFile(path("other.fodt"), TextSource("Second document Oscar", "Papa"));
+      test::WriteFile(path("book.fods"), SheetSource());
+      test::WriteFile(path("deck.fodp"), DeckSource({"Slide Delta", "Slide Echo"}));
+      test::WriteFile(path("empty.fodp"), DeckSource({}));
+      for (const QString& made : Made()) QFile::remove(path(made));
+      if (Convert("doc:MS Word 97", {"letter.fodt"}) &&
+          Convert("docx:MS Word 2007 XML", {"letter.fodt", "other.fodt"}) &&
+          Convert("rtf:Rich Text Format", {"letter.fodt"}) &&
+          Convert("xls:MS Excel 97", {"book.fods"}) &&
+          Convert("xlsx:Calc MS Excel 2007 XML", {"book.fods"}) &&
+          Convert("ppt:MS PowerPoint 97", {"deck.fodp"}) &&
+          Convert("pptx:Impress MS PowerPoint 2007 XML", {"deck.fodp", "empty.fodp"}) &&
+          Convert("pps:MS PowerPoint 97 AutoPlay", {"deck.fodp"}))
+        test::WriteFile(path("stamp"), stamp);
+    }
+    for (const QString& made : Made())
+      if (error.isEmpty() && !QFileInfo::exists(path(made))) error = "soffice did not write " + made;
+    ::close(lock);
   }
 };
 
@@ -409,6 +422,21 @@ TEST_F(OfficeTest, HungOfficeIsEndedAfterTheTimeLimit) {
   EXPECT_EQ(r.exitCode, 0) << ExitText().join("\n").toStdString();
   EXPECT_TRUE(PdfText(Out("report.pdf")).contains("Report Kilo Lima")) << "a new office printed it";
   EXPECT_TRUE(env.log().contains("LibreOffice antwortet nicht und wurde beendet"));
+  EXPECT_TRUE(OfficeProcesses(OfficePipeName()).isEmpty());
+}
+
+TEST_F(OfficeTest, CallToAHungOfficeEndsItAfterTheTimeLimit) {
+  std::unique_ptr<OfficeSession> session = OfficeSession::Connect(120);
+  session->SetTimeLimit(3);
+  for (qint64 pid : OfficeProcesses(OfficePipeName())) ::kill(static_cast<pid_t>(pid), SIGSTOP);
+  try {
+    session->Guarded([&] { session->conn().OpenDocumentCount(); });
+    ADD_FAILURE() << "a call to a stopped office returned";
+  } catch (const UniCodeException& e) {
+    EXPECT_TRUE(e.text().contains("innerhalb von 3 Sekunden")) << e.text().toStdString();
+  }
+  EXPECT_TRUE(session->lost());
+  EXPECT_EQ(session->Finish(), -1);
   EXPECT_TRUE(OfficeProcesses(OfficePipeName()).isEmpty());
 }
 

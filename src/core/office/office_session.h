@@ -43,6 +43,9 @@ class OfficeSession {
 
   office::Connection& conn() { return *conn_; }
 
+  // The time limit of the calls that follow.
+  void SetTimeLimit(int seconds) { timeout_ = seconds; }
+
   // Runs `f` with the time limit armed: an office that does not answer in time is
   // ended, which makes the waiting call fail; the failure then names the time limit.
   void Guarded(const std::function<void()>& f);
