@@ -1,7 +1,11 @@
 // Office documents printed by the real LibreOffice and converted by the quillmark
 // executable. The documents are made at test time with soffice from small flat
 // OpenDocument sources; only an encrypted .doc is kept as a file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -9,12 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-
 #include <memory>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <unistd.h>
 #include <thread>
 
 #include "office/office_api.h"
@@ -39,7 +38,9 @@ QString Exec(const QString& program, const QStringList& args) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-QString PdfText(const QString& pdf) { return Exec("pdftotext", {pdf, "-"}); }
+QString PdfText(const QString& pdf) {
+  return Exec("pdftotext", {pdf, "-"});
+}
 
 int PdfPages(const QString& pdf) {
   const auto m = QRegularExpression("Pages:\\s+(\\d+)").match(Exec("pdfinfo", {pdf}));
@@ -110,9 +111,10 @@ QByteArray SheetSource() {
 QByteArray DeckSource(const QList<QByteArray>& slides) {
   QByteArray pages;
   for (const QByteArray& words : slides)
-    pages += "<draw:page><draw:frame svg:x=\"2cm\" svg:y=\"2cm\" svg:width=\"20cm\" "
-             "svg:height=\"3cm\"><draw:text-box><text:p>" +
-             words + "</text:p></draw:text-box></draw:frame></draw:page>";
+    pages +=
+        "<draw:page><draw:frame svg:x=\"2cm\" svg:y=\"2cm\" svg:width=\"20cm\" "
+        "svg:height=\"3cm\"><draw:text-box><text:p>" +
+        words + "</text:p></draw:text-box></draw:frame></draw:page>";
   return Doc("presentation", "", "<office:presentation>" + pages + "</office:presentation>");
 }
 
@@ -146,7 +148,8 @@ struct Fixtures {
 
   void Make() {
     QDir().mkpath(dir);
-    const int lock = ::open(QFile::encodeName(path("lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lock =
+        ::open(QFile::encodeName(path("lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ::flock(lock, LOCK_EX);
     const QByteArray stamp = "fixtures 1\n";
     if (test::ReadAll(path("stamp")) != stamp) {
@@ -168,7 +171,8 @@ struct Fixtures {
         test::WriteFile(path("stamp"), stamp);
     }
     for (const QString& made : Made())
-      if (error.isEmpty() && !QFileInfo::exists(path(made))) error = "soffice did not write " + made;
+      if (error.isEmpty() && !QFileInfo::exists(path(made)))
+        error = "soffice did not write " + made;
     ::close(lock);
   }
 };
@@ -268,9 +272,9 @@ TEST_F(OfficeTest, EveryKindConvertsWithItsWordsAndPages) {
   EXPECT_EQ(QDir(work).entryList({"*.ps"}, QDir::Files), QStringList());
   EXPECT_EQ(QDir(work).entryList(QDir::Files).size(), static_cast<qsizetype>(cases.size()));
   const QString log = env.log();
-  for (const char* line : {"WordApp verbunden", "PptApp verbunden", "ExcelApp verbunden",
-                           "Print Revers ausgelesen", "SubDoc OK", "Dok. gedruckt",
-                           "Dok. geschlossen", "MessageDlg: Es wurde(n) 8 Dokument(e)"})
+  for (const char* line :
+       {"WordApp verbunden", "PptApp verbunden", "ExcelApp verbunden", "Print Revers ausgelesen",
+        "SubDoc OK", "Dok. gedruckt", "Dok. geschlossen", "MessageDlg: Es wurde(n) 8 Dokument(e)"})
     EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line;
 }
 
@@ -296,7 +300,8 @@ TEST_F(OfficeTest, WithoutLibreOfficeTheOtherFilesStillConvert) {
     const char* value;
     const char* reason;
   };
-  for (const Way& way : {Way{"PATH", nullptr, "soffice"}, Way{"QM_OFFICE_MODULE", "none", "libqmoffice"}}) {
+  for (const Way& way :
+       {Way{"PATH", nullptr, "soffice"}, Way{"QM_OFFICE_MODULE", "none", "libqmoffice"}}) {
     SCOPED_TRACE(way.name);
     Input("letter.docx", "report.docx");
     test::WriteFile(work + "/plain.ps", test::SamplePostScript("plain", 1, "Quebec"));
@@ -359,9 +364,9 @@ TEST_F(OfficeTest, DocumentsThatCannotBePrintedFailCleanly) {
   Input("empty.pptx", "noslides.pptx");
   test::WriteFile(work + "/text.xlsx", "a;b;c\n1;2;3\n");
   const std::vector<Case> cases = {
-      {"text.docx", 4, "Endung"},               // content does not match the extension
-      {"protected.doc", 4, "nicht laden"},      // a password is needed: no dialog, a failure
-      {"noslides.pptx", 8, "keine Folien"},     // a presentation without slides
+      {"text.docx", 4, "Endung"},            // content does not match the extension
+      {"protected.doc", 4, "nicht laden"},   // a password is needed: no dialog, a failure
+      {"noslides.pptx", 8, "keine Folien"},  // a presentation without slides
       {"text.xlsx", 11, "Endung"},
   };
   for (const Case& c : cases) {
@@ -400,7 +405,8 @@ TEST_F(OfficeTest, OpenDocumentIsPrintedAndKeptOpenOthersAreRenamed) {
   EXPECT_TRUE(QFileInfo::exists(open)) << "a document that was open is not renamed";
   EXPECT_FALSE(QFileInfo::exists(closed));
   EXPECT_TRUE(QFileInfo::exists(closed + ".bak"));
-  EXPECT_TRUE(env.log().contains(QString::fromUtf8("closed.docx fürs umbenennen in .bak vorgemerkt")));
+  EXPECT_TRUE(
+      env.log().contains(QString::fromUtf8("closed.docx fürs umbenennen in .bak vorgemerkt")));
   EXPECT_NE(user->conn().FindOpen(open.toStdString()), nullptr) << "still open in the office";
   EXPECT_EQ(user->conn().OpenDocumentCount(), 1);
 
@@ -446,16 +452,15 @@ TEST_F(OfficeTest, TwoRunsAtOnceShareTheOffice) {
   for (int i = 0; i < 2; ++i) {
     const QString folder = QString("run%1").arg(i);
     QDir().mkpath(work + "/" + folder);
-    for (const char* name : {"one.docx", "two.docx"})
-      Input("letter.docx", folder + "/" + name);
+    for (const char* name : {"one.docx", "two.docx"}) Input("letter.docx", folder + "/" + name);
     Input("book.xlsx", folder + "/book.xlsx");
   }
   for (int i = 0; i < 2; ++i)
     runs.emplace_back([&, i] {
       const QString folder = work + QString("/run%1").arg(i);
-      results[i] = test::RunQuillmark({"-format=pdf", "-outdir=" + folder + "/out", "one.docx",
-                                       "two.docx", "book.xlsx"},
-                                      folder);
+      results[i] = test::RunQuillmark(
+          {"-format=pdf", "-outdir=" + folder + "/out", "one.docx", "two.docx", "book.xlsx"},
+          folder);
     });
   for (auto& t : runs) t.join();
   for (int i = 0; i < 2; ++i) {
@@ -475,10 +480,10 @@ TEST_F(OfficeTest, InstalledModulesAreReportedWithTheirVersion) {
   EXPECT_EQ(GetOfficeVersion("Excel"), 5);
   EXPECT_EQ(GetOfficeVersion("PowerPoint"), 5);
   EXPECT_EQ(GetOfficeVersion("Access"), 7);
-  EXPECT_EQ(GetOfficeInfo(),
-            "LibreOffice Writer " + inst.version + " gefunden - kompatibel<br>LibreOffice Calc " +
-                inst.version + " gefunden - kompatibel<br>LibreOffice Impress " + inst.version +
-                " gefunden - kompatibel");
+  EXPECT_EQ(GetOfficeInfo(), "LibreOffice Writer " + inst.version +
+                                 " gefunden - kompatibel<br>LibreOffice Calc " + inst.version +
+                                 " gefunden - kompatibel<br>LibreOffice Impress " + inst.version +
+                                 " gefunden - kompatibel");
 
   ScopedEnv noOffice("PATH", env.path("nothing").toUtf8());
   EXPECT_EQ(GetOfficeVersion("Word"), 7);

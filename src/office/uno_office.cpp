@@ -3,16 +3,6 @@
 // may be needed for the program to start.
 #include <dlfcn.h>
 
-#include <memory>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
-#include <cppuhelper/bootstrap.hxx>
-#include <osl/file.hxx>
-#include <rtl/bootstrap.hxx>
-#include <rtl/ustring.hxx>
-
 #include <com/sun/star/beans/NamedValue.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -26,7 +16,6 @@
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/drawing/XDrawPage.hpp>
-
 #include <com/sun/star/drawing/XDrawPages.hpp>
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
@@ -39,6 +28,14 @@
 #include <com/sun/star/util/XChangesBatch.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <memory>
+#include <osl/file.hxx>
+#include <rtl/bootstrap.hxx>
+#include <rtl/ustring.hxx>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "office/office_api.h"
 
@@ -56,9 +53,13 @@ namespace {
 OUString U(const std::string& s) {
   return OUString(s.data(), static_cast<sal_Int32>(s.size()), RTL_TEXTENCODING_UTF8);
 }
-std::string S(const OUString& s) { return OUStringToOString(s, RTL_TEXTENCODING_UTF8).getStr(); }
+std::string S(const OUString& s) {
+  return OUStringToOString(s, RTL_TEXTENCODING_UTF8).getStr();
+}
 
-[[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void Fail(const std::string& message) {
+  throw std::runtime_error(message);
+}
 
 // Turns every UNO error into the plain error type of the interface.
 template <class F>
@@ -131,9 +132,9 @@ class UnoDocument : public Document {
   std::string DocumentService() override {
     return Guard("DocumentService", [&] {
       Reference<css::lang::XServiceInfo> info(doc_, UNO_QUERY_THROW);
-      for (const char* service : {"com.sun.star.presentation.PresentationDocument",
-                                  "com.sun.star.sheet.SpreadsheetDocument",
-                                  "com.sun.star.text.TextDocument"})
+      for (const char* service :
+           {"com.sun.star.presentation.PresentationDocument",
+            "com.sun.star.sheet.SpreadsheetDocument", "com.sun.star.text.TextDocument"})
         if (info->supportsService(OUString::createFromAscii(service))) return std::string(service);
       return std::string();
     });
@@ -185,8 +186,8 @@ class UnoDocument : public Document {
       const sal_Int32 count = pages->getCount();
       // The office gives a presentation without slides a blank slide of its own,
       // which holds nothing but empty placeholders: that counts as no slide.
-      if (count == 1 && !HasContent(Reference<css::drawing::XDrawPage>(pages->getByIndex(0),
-                                                                       UNO_QUERY)))
+      if (count == 1 &&
+          !HasContent(Reference<css::drawing::XDrawPage>(pages->getByIndex(0), UNO_QUERY)))
         return 0;
       return static_cast<int>(count);
     });
@@ -320,8 +321,8 @@ class UnoConnection : public Connection {
       Sequence<Any> args(1);
       args.getArray()[0] <<= node;
       Reference<css::container::XNameReplace> other(
-          provider->createInstanceWithArguments("com.sun.star.configuration.ConfigurationUpdateAccess",
-                                                args),
+          provider->createInstanceWithArguments(
+              "com.sun.star.configuration.ConfigurationUpdateAccess", args),
           UNO_QUERY_THROW);
       bool all = false;
       other->getByName("AllSheets") >>= all;

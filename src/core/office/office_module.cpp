@@ -1,11 +1,11 @@
 #include "office/office_module.h"
 
+#include <dlfcn.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-
-#include <dlfcn.h>
 
 #include "office/office_api.h"
 #include "support/log.h"

@@ -1,5 +1,12 @@
 #include "office/office_session.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
@@ -8,20 +15,12 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "office/office_api.h"
 #include "office/office_module.h"
@@ -49,8 +48,7 @@ QString TimeoutText(int seconds) {
 }
 
 QString LostText() {
-  return Translate("Main", "OfficeLost",
-                   QStringLiteral("LibreOffice wurde unerwartet beendet."));
+  return Translate("Main", "OfficeLost", QStringLiteral("LibreOffice wurde unerwartet beendet."));
 }
 
 int OpenLockFile(const QString& name) {
@@ -91,8 +89,7 @@ void KillOfficeOn(const QString& pipe) {
 
 // Runs `f`; when it has not returned after `seconds`, the office on the pipe is
 // killed, which makes a call waiting for it fail. `fired` tells the two apart.
-void WithTimeLimit(const QString& pipe, int seconds, const std::function<void()>& f,
-                   bool& fired) {
+void WithTimeLimit(const QString& pipe, int seconds, const std::function<void()>& f, bool& fired) {
   std::mutex m;
   std::condition_variable cv;
   bool done = false;
@@ -138,9 +135,10 @@ pid_t StartOffice(const QString& soffice, const QString& pipe, QString& error) {
   QDir().mkpath(OfficeProfileFolder());
   const QByteArray program = QFile::encodeName(soffice);
   const QByteArray accept = QByteArray("--accept=pipe,name=") + pipe.toUtf8() + ";urp;";
-  const QByteArray profile = QByteArray("-env:UserInstallation=") +
-                             QUrl::fromLocalFile(QDir::cleanPath(OfficeProfileFolder())).toEncoded();
-  const char* argv[] = {program.constData(), "--headless",  "--invisible", "--norestore",
+  const QByteArray profile =
+      QByteArray("-env:UserInstallation=") +
+      QUrl::fromLocalFile(QDir::cleanPath(OfficeProfileFolder())).toEncoded();
+  const char* argv[] = {program.constData(), "--headless",  "--invisible",   "--norestore",
                         "--nologo",          "--nodefault", "--nolockcheck", accept.constData(),
                         profile.constData(), nullptr};
 
@@ -155,8 +153,8 @@ pid_t StartOffice(const QString& soffice, const QString& pipe, QString& error) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                      POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, program.constData(), &actions, &attr,
                              const_cast<char* const*>(argv), environ);
@@ -179,14 +177,19 @@ QString OfficePipeName() {
   return QStringLiteral("quillmark-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
 }
 
-QString OfficeProfileFolder() { return DataFolder() + QStringLiteral("office-profile/"); }
+QString OfficeProfileFolder() {
+  return DataFolder() + QStringLiteral("office-profile/");
+}
 
-QString FindSoffice() { return QStandardPaths::findExecutable(QStringLiteral("soffice")); }
+QString FindSoffice() {
+  return QStandardPaths::findExecutable(QStringLiteral("soffice"));
+}
 
 QList<qint64> OfficeProcesses(const QString& pipeName) {
   QList<qint64> pids;
   const QByteArray pipe = pipeName.toUtf8();
-  const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  const QStringList entries =
+      QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   for (const QString& entry : entries) {
     bool numeric = false;
     const qint64 pid = entry.toLongLong(&numeric);
@@ -204,9 +207,9 @@ QList<qint64> OfficeProcesses(const QString& pipeName) {
 
 int OfficeTimeoutSeconds() {
   if (SettingsFile().isEmpty()) return kDefaultTimeout;
-  const int seconds =
-      IniFile(SettingsFile()).ReadInteger(QStringLiteral("Allgemein"), QStringLiteral("OfficeTimeout"),
-                                          kDefaultTimeout);
+  const int seconds = IniFile(SettingsFile())
+                          .ReadInteger(QStringLiteral("Allgemein"), QStringLiteral("OfficeTimeout"),
+                                       kDefaultTimeout);
   return seconds > 0 ? seconds : kDefaultTimeout;
 }
 
@@ -231,8 +234,8 @@ std::unique_ptr<OfficeSession> OfficeSession::Connect(int timeoutSeconds) {
   auto connect = [&] {
     bool fired = false;
     try {
-      WithTimeLimit(session->pipe_, timeoutSeconds,
-                    [&] { session->conn_ = module->Connect(pipe); }, fired);
+      WithTimeLimit(
+          session->pipe_, timeoutSeconds, [&] { session->conn_ = module->Connect(pipe); }, fired);
     } catch (const std::exception&) {
       if (!fired) throw;
     }
@@ -268,7 +271,8 @@ std::unique_ptr<OfficeSession> OfficeSession::Connect(int timeoutSeconds) {
         lastError = QString::fromUtf8(e.what());
       }
       int status = 0;
-      if (gStartedLauncher > 0 && ::waitpid(gStartedLauncher, &status, WNOHANG) == gStartedLauncher) {
+      if (gStartedLauncher > 0 &&
+          ::waitpid(gStartedLauncher, &status, WNOHANG) == gStartedLauncher) {
         gStartedLauncher = -1;
         if (OfficeProcesses(session->pipe_).isEmpty())
           throw UniCodeException(QStringLiteral("LibreOffice wurde beendet (%1): %2")
@@ -292,7 +296,9 @@ OfficeSession::~OfficeSession() {
   CloseFd(startFd_);
 }
 
-void OfficeSession::KillOffice() { KillOfficeOn(pipe_); }
+void OfficeSession::KillOffice() {
+  KillOfficeOn(pipe_);
+}
 
 void OfficeSession::Guarded(const std::function<void()>& f) {
   if (lost_) throw UniCodeException(LostText());

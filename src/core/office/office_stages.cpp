@@ -26,17 +26,27 @@ struct StageKind {
   int noConnect, document;
 };
 
-const StageKind kWord{OfficeApp::Word, office::DocKind::Text, "com.sun.star.text.TextDocument",
-                      "WordApp verbunden", rcWordNoConnect, rcWordDocument};
-const StageKind kExcel{OfficeApp::Excel, office::DocKind::Spreadsheet,
-                       "com.sun.star.sheet.SpreadsheetDocument", "ExcelApp verbunden",
-                       rcExcelNoConnect, rcExcelDocument};
-const StageKind kPowerPoint{OfficeApp::PowerPoint, office::DocKind::Presentation,
-                            "com.sun.star.presentation.PresentationDocument", "PptApp verbunden",
-                            rcPptNoConnect, rcPptDocument};
+const StageKind kWord{OfficeApp::Word,     office::DocKind::Text, "com.sun.star.text.TextDocument",
+                      "WordApp verbunden", rcWordNoConnect,       rcWordDocument};
+const StageKind kExcel{OfficeApp::Excel,
+                       office::DocKind::Spreadsheet,
+                       "com.sun.star.sheet.SpreadsheetDocument",
+                       "ExcelApp verbunden",
+                       rcExcelNoConnect,
+                       rcExcelDocument};
+const StageKind kPowerPoint{OfficeApp::PowerPoint,
+                            office::DocKind::Presentation,
+                            "com.sun.star.presentation.PresentationDocument",
+                            "PptApp verbunden",
+                            rcPptNoConnect,
+                            rcPptDocument};
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string W(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+std::string W(const QString& s) {
+  return s.toStdString();
+}
 
 // The office reads any file somehow; a file whose content does not fit its
 // extension must fail instead of printing its bytes as text.
@@ -108,8 +118,9 @@ class OfficeStage : public DocumentStage {
     // Also after a failure: an office of ours that holds nothing must not linger.
     if (session) {
       const int left = session->Finish();
-      if (left > 0) WriteLog(QStringLiteral("LibreOffice bleibt mit offenen Dokumenten: ") +
-                             QString::number(left));
+      if (left > 0)
+        WriteLog(QStringLiteral("LibreOffice bleibt mit offenen Dokumenten: ") +
+                 QString::number(left));
     }
   }
 
@@ -156,14 +167,14 @@ class OfficeStage : public DocumentStage {
     WriteLog(QStringLiteral("Printer >") + readBack + QStringLiteral("< gesetzt"));
   }
 
-  void PrintDocument(RunContext& ctx, OfficeSession& session, const QString& path,
-                     QString& psInput, QString& outputBase) {
+  void PrintDocument(RunContext& ctx, OfficeSession& session, const QString& path, QString& psInput,
+                     QString& outputBase) {
     const bool word = k_.app == OfficeApp::Word;
     const bool excel = k_.app == OfficeApp::Excel;
     const bool ppt = k_.app == OfficeApp::PowerPoint;
     // Word logs the path, the others the open path (short folder form, the same here).
-    WriteLog(QStringLiteral("Dokument: ") + (word ? path : ShortPath(FolderPart(path)) +
-                                                            FileNamePart(path)));
+    WriteLog(QStringLiteral("Dokument: ") +
+             (word ? path : ShortPath(FolderPart(path)) + FileNamePart(path)));
     // The office resolves nothing against our working folder.
     const std::string officePath = W(QFileInfo(path).absoluteFilePath());
     std::unique_ptr<office::Document> doc;
@@ -204,9 +215,9 @@ class OfficeStage : public DocumentStage {
         if (ppt) {
           const int slides = doc->SlideCount();
           if (slides <= 0)
-            throw UniCodeException(Translate(
-                "Main", "OfficeNoSlides",
-                QStringLiteral("Die Präsentation enthält keine Folien.")));
+            throw UniCodeException(
+                Translate("Main", "OfficeNoSlides",
+                          QStringLiteral("Die Präsentation enthält keine Folien.")));
           print.pages = "1-" + std::to_string(slides);
         }
         doc->Print(print);
@@ -256,8 +267,12 @@ class OfficeStage : public DocumentStage {
 
 }  // namespace
 
-std::unique_ptr<DocumentStage> MakeWordStage() { return std::make_unique<OfficeStage>(kWord); }
-std::unique_ptr<DocumentStage> MakeExcelStage() { return std::make_unique<OfficeStage>(kExcel); }
+std::unique_ptr<DocumentStage> MakeWordStage() {
+  return std::make_unique<OfficeStage>(kWord);
+}
+std::unique_ptr<DocumentStage> MakeExcelStage() {
+  return std::make_unique<OfficeStage>(kExcel);
+}
 std::unique_ptr<DocumentStage> MakePowerPointStage() {
   return std::make_unique<OfficeStage>(kPowerPoint);
 }

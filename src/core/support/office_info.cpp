@@ -65,7 +65,8 @@ OfficeInstallation FindOfficeInstallation() {
   // soffice lives in <base>/program/.
   const QDir programDir = QFileInfo(real.isEmpty() ? found : real).absoluteDir();
   inst.soffice = found;
-  inst.baseDir = QDir::cleanPath(programDir.absoluteFilePath(QStringLiteral(".."))) + QLatin1Char('/');
+  inst.baseDir =
+      QDir::cleanPath(programDir.absoluteFilePath(QStringLiteral(".."))) + QLatin1Char('/');
   inst.name = QStringLiteral("LibreOffice");
   inst.version = ReadVersion(inst.baseDir + QStringLiteral("share/registry/main.xcd"));
   return inst;
@@ -92,9 +93,9 @@ QString GetOfficeVersionText(const QString& prefix, const QString& displayName) 
   const QString module = OfficeModuleName(prefix);
   const QString s = QStringLiteral("%s");
   auto line = [&](const char* key, const char* german, const QString& value) {
-    return ReplaceFirst(Translate(QStringLiteral("Tools"), QLatin1String(key),
-                                  QString::fromUtf8(german)),
-                        s, value);
+    return ReplaceFirst(
+        Translate(QStringLiteral("Tools"), QLatin1String(key), QString::fromUtf8(german)), s,
+        value);
   };
   if (code == 7)
     return line("NoOffice", "kein %s gefunden", module.isEmpty() ? displayName : module);
