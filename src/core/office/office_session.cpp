@@ -348,6 +348,9 @@ int OfficeSession::Finish() {
       KillOffice();
       WaitGone(pipe_, 5000);
     }
+    // A killed office leaves its pipe's socket behind.
+    if (OfficeProcesses(pipe_).isEmpty())
+      QFile::remove(QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(pipe_));
   } else {
     conn_.reset();
   }
