@@ -9,9 +9,7 @@ BUILD=${1:-"$ROOT/build-tests"}
 OUT=${2:-"$BUILD/screenshots"}
 TOOL="$BUILD/tests/qm_screenshots"
 
-if [[ ! -x "$TOOL" ]]; then
-  cmake --build "$BUILD" --target qm_screenshots
-fi
+cmake --build "$BUILD" --target qm_screenshots >/dev/null
 command -v Xvfb >/dev/null || { echo "screenshots: Xvfb is not installed (apt install xvfb)" >&2; exit 1; }
 
 # Xvfb picks a free display number and reports it on the given descriptor.
@@ -32,7 +30,7 @@ if command -v openbox >/dev/null; then
 fi
 
 mkdir -p "$OUT"
-"$TOOL" "$OUT"
+"$TOOL" "$OUT" "$BUILD/src"
 for lng in "$BUILD"/src/*.lng; do
-  [[ -e "$lng" ]] && "$TOOL" "$OUT" "$lng"
+  [[ -e "$lng" ]] && "$TOOL" "$OUT" "$BUILD/src" "$(basename "$lng")"
 done

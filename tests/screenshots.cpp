@@ -1,6 +1,6 @@
 // Takes PNG screenshots of the dialogs as a user sees them, for the documentation.
 // Run under a display (scripts/screenshots.sh starts a private Xvfb):
-//   qm_screenshots OUTPUT_FOLDER [LANGUAGE_FILE]
+//   qm_screenshots OUTPUT_FOLDER PROGRAM_FOLDER [LANGUAGE_FILE_NAME]
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -17,6 +17,7 @@
 #include "message_box.h"
 #include "password_dialog.h"
 #include "select_language.h"
+#include "support/paths.h"
 #include "support/translate.h"
 
 namespace {
@@ -60,14 +61,15 @@ void GrabNextDialog(const QString& name, std::function<void(QWidget*)> prepare =
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QStringList args = QApplication::arguments();
-  if (args.size() < 2) {
-    std::fprintf(stderr, "usage: qm_screenshots OUTPUT_FOLDER [LANGUAGE_FILE]\n");
+  if (args.size() < 3) {
+    std::fprintf(stderr, "usage: qm_screenshots OUTPUT_FOLDER PROGRAM_FOLDER [LANGUAGE_FILE_NAME]\n");
     return 2;
   }
   g_folder = args.at(1);
   QDir().mkpath(g_folder);
-  if (args.size() > 2) qm::LoadLanguageFile(args.at(2));
-  const QString suffix = args.size() > 2 ? QLatin1Char('-') + QFileInfo(args.at(2)).baseName()
+  qm::SetProgramFolder(args.at(2));
+  if (args.size() > 3) qm::LoadLanguageFile(qm::ProgramFolder() + args.at(3));
+  const QString suffix = args.size() > 3 ? QLatin1Char('-') + QFileInfo(args.at(3)).baseName()
                                          : QStringLiteral("-default");
 
   GrabNextDialog(QStringLiteral("password") + suffix, [](QWidget* dialog) {

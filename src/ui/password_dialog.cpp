@@ -47,6 +47,8 @@ bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 TFormInputPasswort::TFormInputPasswort(Mode mode, const QString& message, QWidget* owner)
     : QDialog(owner) {
   setObjectName(QStringLiteral("FormInputPasswort"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
   setWindowTitle(Translate("PswDlg", "Caption", QStringLiteral("Passworteingabe")));
 
   description_ = new QLabel(message, this);

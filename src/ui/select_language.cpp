@@ -32,6 +32,8 @@ class CentredItems : public QStyledItemDelegate {
 
 TFormSelectLang::TFormSelectLang(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("FormSelectLang"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
   setWindowTitle(QStringLiteral("Sprache / Language / Lingua / Taal"));
 
   list_ = new QListWidget(this);
@@ -57,7 +59,9 @@ TFormSelectLang::TFormSelectLang(QWidget* owner) : QDialog(owner) {
   row->addStretch(1);
   layout->addLayout(row);
 
-  const int width = std::max(240, 28 * fontMetrics().averageCharWidth());
+  // Wide enough for the caption, which names every language.
+  const int width = std::max({240, 28 * fontMetrics().averageCharWidth(),
+                              fontMetrics().horizontalAdvance(windowTitle()) + 140});
   const int rows = std::clamp(static_cast<int>(files_.size()), 4, 10);
   list_->setMinimumHeight(rows * std::max(16, fontMetrics().height() + 4) + 4);
   setFixedSize(width, layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
