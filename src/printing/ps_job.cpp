@@ -246,7 +246,8 @@ void TPostScriptJob::StartPage() {
   const QByteArray n = QByteArray::number(pages_);
   Line("%%Page: " + n + ' ' + n);
   Line(landscape_ ? "%%PageOrientation: Landscape" : "%%PageOrientation: Portrait");
-  Line("%%BeginPageSetup");
+  // The spooler's pstops writes its own page setup; the turn for landscape is
+  // part of the page itself.
   Line("save");
   if (landscape_) {
     if (page_.landscapeMinus90)
@@ -254,7 +255,6 @@ void TPostScriptJob::StartPage() {
     else
       Line(Num(page_.paperWidth) + " 0 translate 90 rotate");
   }
-  Line("%%EndPageSetup");
   pageOpen_ = true;
 }
 
