@@ -10,6 +10,7 @@
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/configuration/theDefaultProvider.hpp>
 #include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/container/NoSuchElementException.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XNameReplace.hpp>
@@ -263,7 +264,12 @@ class UnoConnection : public Connection {
   std::unique_ptr<Document> FindOpen(const std::string& path) override {
     return Guard("getComponents", [&]() -> std::unique_ptr<Document> {
       for (const Reference<css::frame::XModel>& model : Models()) {
-        const OUString url = model->getURL();
+        OUString url;
+        try {
+          url = model->getURL();
+        } catch (const css::lang::DisposedException&) {
+          continue;  // closed meanwhile by someone else
+        }
         if (!url.isEmpty() && SystemPath(url) == path)
           return std::make_unique<UnoDocument>(Reference<css::lang::XComponent>(model, UNO_QUERY));
       }
@@ -352,8 +358,14 @@ class UnoConnection : public Connection {
     if (!components.is()) return models;
     Reference<css::container::XEnumeration> e = components->createEnumeration();
     while (e.is() && e->hasMoreElements()) {
-      Reference<css::frame::XModel> model(e->nextElement(), UNO_QUERY);
-      if (model.is()) models.push_back(model);
+      // Another client may close a document while we walk the list.
+      try {
+        Reference<css::frame::XModel> model(e->nextElement(), UNO_QUERY);
+        if (model.is()) models.push_back(model);
+      } catch (const css::lang::DisposedException&) {
+      } catch (const css::container::NoSuchElementException&) {
+        break;
+      }
     }
     return models;
   }
