@@ -61,8 +61,9 @@ auto WithDialog(const std::function<void(QWidget*)>& act, Open open) {
 
 // A key as the user types it: it goes to the widget that has the focus.
 void Type(QWidget* dialog, int key, const QString& text = {}) {
-  QWidget* target = QApplication::focusWidget();
-  if (!target || target->window() != dialog) target = dialog;
+  // The dialog's focus child, also before the window manager has activated it.
+  QWidget* target = dialog->focusWidget();
+  if (!target) target = dialog;
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
   QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
   QApplication::sendEvent(target, &press);
@@ -136,10 +137,14 @@ TEST_F(Dialogs, EveryButtonGivesItsResultAndCaption) {
     const char* caption;
     int result;
   } buttons[] = {
-      {"ButtonYes", "&Ja", mrYes},          {"ButtonNo", "&Nein", mrNo},
-      {"ButtonOK", "OK", mrOk},             {"ButtonCancel", "&Abbrechen", mrCancel},
-      {"ButtonAbort", "&Abbrechen", mrAbort}, {"ButtonRetry", "&Wiederholen", mrRetry},
-      {"ButtonIgnore", "&Ignorieren", mrIgnore}, {"ButtonAll", "Alle", mrAll},
+      {"ButtonYes", "&Ja", mrYes},
+      {"ButtonNo", "&Nein", mrNo},
+      {"ButtonOK", "OK", mrOk},
+      {"ButtonCancel", "&Abbrechen", mrCancel},
+      {"ButtonAbort", "&Abbrechen", mrAbort},
+      {"ButtonRetry", "&Wiederholen", mrRetry},
+      {"ButtonIgnore", "&Ignorieren", mrIgnore},
+      {"ButtonAll", "Alle", mrAll},
       {"ButtonNoToAll", "N&ein für Alle", mrNoToAll},
       {"ButtonYesToAll", "J&a für Alle", mrYesToAll},
   };
@@ -173,8 +178,8 @@ TEST_F(Dialogs, MessageBoxRendersHeadlineBoldAndBreaksSentences) {
         doc.setHtml(label->text());
         const QStringList lines =
             doc.toPlainText().replace(QChar::LineSeparator, u'\n').split(u'\n');
-        EXPECT_EQ(lines, (QStringList{"Achtung", "", "Erster Satz.", "Zweiter <i>Satz</i>?",
-                                      "Ende"}))
+        EXPECT_EQ(lines,
+                  (QStringList{"Achtung", "", "Erster Satz.", "Zweiter <i>Satz</i>?", "Ende"}))
             << doc.toPlainText().toStdString();
         QTextCursor head(&doc);
         head.movePosition(QTextCursor::NextCharacter);
@@ -221,7 +226,7 @@ TEST_F(Dialogs, AskPasswordStartsEmptyWithOKEnabled) {
         EXPECT_TRUE(dialog->password()->text().isEmpty());
         EXPECT_TRUE(dialog->saveBox()->isVisible());
         EXPECT_TRUE(dialog->saveBox()->isChecked());  // as the caller's flag says
-        EXPECT_EQ(QApplication::focusWidget(), dialog->password());
+        EXPECT_EQ(d->focusWidget(), dialog->password());
         EXPECT_TRUE(Button(d, "ButtonOK")->isEnabled());
         EXPECT_TRUE(Button(d, "ButtonOK")->font().bold());
         EXPECT_EQ(d->findChild<QLabel*>("LabelBeschreibung")->text(), QStringLiteral("Bitte."));
@@ -261,7 +266,7 @@ TEST_F(Dialogs, RepeatPasswordEnablesOKOnlyForTheExactRepetition) {
         auto* dialog = static_cast<TFormInputPasswort*>(d);
         QPushButton* okButton = Button(d, "ButtonOK");
         EXPECT_EQ(dialog->password()->text(), QStringLiteral("Secret"));
-        EXPECT_EQ(QApplication::focusWidget(), dialog->repetition());
+        EXPECT_EQ(d->focusWidget(), dialog->repetition());
         EXPECT_FALSE(okButton->isEnabled());
         QTest::keyClicks(dialog->repetition(), "secret");
         EXPECT_FALSE(okButton->isEnabled());
@@ -319,7 +324,7 @@ TEST_F(Dialogs, OnlyDigitsAndAsciiLettersCanBeTyped) {
     int key;
     const char* text;
   } refused[] = {{Qt::Key_Adiaeresis, "ä"}, {Qt::Key_ssharp, "ß"}, {Qt::Key_Minus, "-"},
-                 {Qt::Key_Space, " "},       {Qt::Key_Exclam, "!"}, {Qt::Key_Equal, "="},
+                 {Qt::Key_Space, " "},      {Qt::Key_Exclam, "!"}, {Qt::Key_Equal, "="},
                  {Qt::Key_Eacute, "É"}};
   for (QLineEdit* f : {dialog.password(), dialog.repetition()})
     for (const auto& r : refused) {
@@ -338,8 +343,9 @@ TEST_F(Dialogs, OnlyDigitsAndAsciiLettersCanBeTyped) {
 }
 
 TEST_F(Dialogs, RepetitionFormIs24PixelsLowerAndNothingIsCutOff) {
-  TFormInputPasswort ask(TFormInputPasswort::Mode::Ask, "Bitte geben Sie das Passwort zum "
-                                                        "Abschalten vom Dokumentenschutz ein.");
+  TFormInputPasswort ask(TFormInputPasswort::Mode::Ask,
+                         "Bitte geben Sie das Passwort zum "
+                         "Abschalten vom Dokumentenschutz ein.");
   TFormInputPasswort repeat(TFormInputPasswort::Mode::Repeat, "x");
   ask.show();
   repeat.show();
@@ -423,7 +429,8 @@ QString Encryption(const QString& pdf, const QString& password) {
 }  // namespace
 
 TEST_F(Dialogs, EncryptedRunAsksInTheDialogAndUsesTheTypedPassword) {
-  EXPECT_FALSE(CanShowWindows());  // offscreen: nobody could see a window
+  // On the invisible platform nobody could see a window; under X someone could.
+  EXPECT_EQ(CanShowWindows(), QGuiApplication::platformName() != QLatin1String("offscreen"));
   for (const bool confirm : {true, false}) {
     SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
     test::WriteFile(env_.settingsFile(), "[Protection]\r\nBit=128\r\n");

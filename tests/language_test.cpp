@@ -44,8 +44,8 @@ QByteArray Utf16Le(const QString& text) {
 TEST_F(Language, RememberedSectionNeverHidesAnotherSection) {
   // Look-ups jump between sections in both directions; each must find its own entry
   // whatever section the previous search stopped at.
-  LoadLanguageFile(Write("a.lng",
-                         "[One]\nK=1\n[Two]\nK=2\n[Three]\nK=3\n[two]\nK=dropped\n\x1A\n"));
+  LoadLanguageFile(
+      Write("a.lng", "[One]\nK=1\n[Two]\nK=2\n[Three]\nK=3\n[two]\nK=dropped\n\x1A\n"));
   const char* order[] = {"Three", "One", "Two", "Three", "Two", "One", "ONE", "three"};
   const char* expected[] = {"3", "1", "2", "3", "2", "1", "1", "3"};
   for (size_t i = 0; i < std::size(order); ++i)
@@ -66,9 +66,10 @@ TEST_F(Language, LineEndsAndSectionLines) {
 
 TEST_F(Language, Utf16CyrillicSurvivesEveryStep) {
   const QString cyrillic = QStringLiteral("Преобразование завершено: %d документ(ов).");
-  const QString path = Write("ru.lng", Utf16Le(QStringLiteral("[LangOptions]\r\nLanguageName=Русский"
-                                                              "\r\n[Main]\r\nConvertSuccess=") +
-                                               cyrillic + QStringLiteral("\r\n")));
+  const QString path =
+      Write("ru.lng", Utf16Le(QStringLiteral("[LangOptions]\r\nLanguageName=Русский"
+                                             "\r\n[Main]\r\nConvertSuccess=") +
+                              cyrillic + QStringLiteral("\r\n")));
   EXPECT_TRUE(IsUnicodeFile(path));
   EXPECT_EQ(ReadLanguageName(path), QStringLiteral("Русский"));
   LoadLanguageFile(path);
@@ -119,7 +120,8 @@ TEST(HtmlEncodeTest, Cases) {
       {QString(QChar(0x20AC)) + "5", "&#8364;5"},
       {QString::fromUcs4(U"\U0001F600"), "&#55357;&#56832;"},
       {"a > b <i x=\"1\">", "a > b <i x=&quot;1&quot;>"},  // stray ">" makes the depth negative
-      {QString(QChar(160)) + QChar(255) + QChar(0x80) + "'<>", "&nbsp;&yuml;" + QString(QChar(0x80)) + "'<>"},
+      {QString(QChar(160)) + QChar(255) + QChar(0x80) + "'<>",
+       "&nbsp;&yuml;" + QString(QChar(0x80)) + "'<>"},
       {QString(QChar(0xC6)) + QChar(0xD7) + QChar(0xF7) + QChar(0xBD),
        "&AElig;&times;&divide;&frac12;"},
   };
@@ -152,7 +154,8 @@ Entries ReadShipped(const char* name, QStringList& problems) {
     if (line.isEmpty() || (section.isEmpty() && line.startsWith(u';'))) continue;
     if (line.startsWith(u'[') && line.endsWith(u']')) {
       section = line.mid(1, line.size() - 2);
-      if (entries.count(section)) problems << name + QStringLiteral(": repeated section ") + section;
+      if (entries.count(section))
+        problems << name + QStringLiteral(": repeated section ") + section;
       entries[section];
       continue;
     }
@@ -302,9 +305,8 @@ RunInLanguage ConvertWithLanguage(test::TempEnv& env, const QString& lgFile,
   qunsetenv("DISPLAY");
   qunsetenv("WAYLAND_DISPLAY");
   RunInLanguage r;
-  r.result = test::RunQuillmark(QStringList{env.path("work/doc.ps"),
-                                            env.path("work/missing.ps")} + extra,
-                                env.path("work"));
+  r.result = test::RunQuillmark(
+      QStringList{env.path("work/doc.ps"), env.path("work/missing.ps")} + extra, env.path("work"));
   r.log = env.log();
   return r;
 }
@@ -316,7 +318,8 @@ TEST(RunLanguage, EnglishFileMakesTheLoggedMessagesEnglish) {
   const auto r = ConvertWithLanguage(env, "english.lng");
   // The missing file is the run's failure, reported in the caller's result text too.
   EXPECT_EQ(r.result.exitCode, 13) << r.log.toStdString();
-  EXPECT_TRUE(r.log.contains("MessageDlg: 1 document(s) converted successfully.")) << r.log.toStdString();
+  EXPECT_TRUE(r.log.contains("MessageDlg: 1 document(s) converted successfully."))
+      << r.log.toStdString();
   EXPECT_TRUE(r.log.contains("The file " + env.path("work/missing.ps") + " was not found."));
   EXPECT_FALSE(r.log.contains("erfolgreich"));
 }
@@ -327,8 +330,10 @@ TEST(RunLanguage, MissingOrGermanFileGivesTheGermanTexts) {
     const auto r = ConvertWithLanguage(env, lgFile);
     EXPECT_EQ(r.result.exitCode, 13) << lgFile;
     EXPECT_TRUE(r.log.contains("MessageDlg: Es wurde(n) 1 Dokument(e) erfolgreich konvertiert."))
-        << lgFile << "\n" << r.log.toStdString();
-    EXPECT_TRUE(r.log.contains("Die Datei " + env.path("work/missing.ps") + " wurde nicht gefunden."));
+        << lgFile << "\n"
+        << r.log.toStdString();
+    EXPECT_TRUE(
+        r.log.contains("Die Datei " + env.path("work/missing.ps") + " wurde nicht gefunden."));
   }
 }
 
@@ -336,7 +341,8 @@ TEST(RunLanguage, UsageFollowsTheLanguageFile) {
   test::TempEnv env;
   test::WriteFile(env.settingsFile(), "[Allgemein]\r\nLgFile=english.lng\r\n");
   const auto english = test::RunQuillmark({"--help"});
-  EXPECT_TRUE(english.out.startsWith("Usage: quillmark [options] files...\n\n")) << english.out.toStdString();
+  EXPECT_TRUE(english.out.startsWith("Usage: quillmark [options] files...\n\n"))
+      << english.out.toStdString();
   EXPECT_FALSE(english.out.contains("<br>"));
   test::WriteFile(env.settingsFile(), "[Allgemein]\r\nLgFile=deutsch.lng\r\n");
   const auto german = test::RunQuillmark({"--help"});

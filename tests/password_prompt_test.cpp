@@ -1,7 +1,6 @@
 // The permissions password of an unattended encrypted PDF run: typed on the
 // terminal, or answered as cancelled when nobody can be asked.
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>

@@ -38,8 +38,8 @@ void GrabNextDialog(const QString& name, std::function<void(QWidget*)> prepare =
     if (prepare) prepare(dialog);
     QTimer::singleShot(300, [name, dialog] {
       const QRect frame = dialog->frameGeometry();
-      QPixmap shot = dialog->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                  frame.height());
+      QPixmap shot =
+          dialog->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
       if (shot.isNull()) shot = dialog->grab();
       const QString file = g_folder + QLatin1Char('/') + name + QStringLiteral(".png");
       if (!shot.save(file)) {
@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QStringList args = QApplication::arguments();
   if (args.size() < 3) {
-    std::fprintf(stderr, "usage: qm_screenshots OUTPUT_FOLDER PROGRAM_FOLDER [LANGUAGE_FILE_NAME]\n");
+    std::fprintf(stderr,
+                 "usage: qm_screenshots OUTPUT_FOLDER PROGRAM_FOLDER [LANGUAGE_FILE_NAME]\n");
     return 2;
   }
   g_folder = args.at(1);

@@ -1,8 +1,10 @@
 // Quillmark Pro: one executable for the window and the unattended run.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
-
 #include <cstdio>
 #include <memory>
 
@@ -11,16 +13,13 @@
 #include "conversion/run.h"
 #include "dialog_host.h"
 #include "ghostscript/ghostscript.h"
+#include "select_language.h"
 #include "settings/conversion_settings.h"
 #include "support/helpers.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/translate.h"
 #include "support/unicode_exception.h"
-#include "select_language.h"
-
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -94,8 +93,8 @@ int main(int argc, char** argv) {
                                             : std::function<QString()>());
 
   if (args.contains(QLatin1String("--version"))) {
-    Print(stdout, QStringLiteral("Quillmark Pro ") + qm::GetVersionText(QStringLiteral("%d.%d.%d.%d")) +
-                      QLatin1Char('\n'));
+    Print(stdout, QStringLiteral("Quillmark Pro ") +
+                      qm::GetVersionText(QStringLiteral("%d.%d.%d.%d")) + QLatin1Char('\n'));
     return 0;
   }
   if (args.isEmpty() || args.contains(QLatin1String("--help"))) {

@@ -16,7 +16,9 @@ bool DialogHost::AskPassword(const QString& message, bool& save, QString& passwo
   return TFormInputPasswort::AskPassword(password, save, message, owner_);
 }
 
-void DialogHost::Beep() { QApplication::beep(); }
+void DialogHost::Beep() {
+  QApplication::beep();
+}
 
 bool CanShowWindows() {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;

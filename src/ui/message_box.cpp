@@ -30,8 +30,7 @@ const ButtonKind kButtons[] = {
     {mbRetry, mrRetry, "ButtonRetry", "&Wiederholen", QMessageBox::AcceptRole, "ButtonRetry"},
     {mbIgnore, mrIgnore, "ButtonIgnore", "&Ignorieren", QMessageBox::AcceptRole, "ButtonIgnore"},
     {mbAll, mrAll, "ButtonAll", "Alle", QMessageBox::YesRole, "ButtonAll"},
-    {mbNoToAll, mrNoToAll, "ButtonNoToAll", "N&ein für Alle", QMessageBox::NoRole,
-     "ButtonNoToAll"},
+    {mbNoToAll, mrNoToAll, "ButtonNoToAll", "N&ein für Alle", QMessageBox::NoRole, "ButtonNoToAll"},
     {mbYesToAll, mrYesToAll, "ButtonYesToAll", "J&a für Alle", QMessageBox::YesRole,
      "ButtonYesToAll"},
     {mbHelp, 0, "ButtonHelp", "&Hilfe", QMessageBox::HelpRole, "ButtonHelp"},
@@ -39,11 +38,16 @@ const ButtonKind kButtons[] = {
 
 QMessageBox::Icon IconOf(DlgKind kind) {
   switch (kind) {
-    case DlgKind::Warning: return QMessageBox::Warning;
-    case DlgKind::Error: return QMessageBox::Critical;
-    case DlgKind::Information: return QMessageBox::Information;
-    case DlgKind::Confirmation: return QMessageBox::Question;
-    case DlgKind::Custom: break;
+    case DlgKind::Warning:
+      return QMessageBox::Warning;
+    case DlgKind::Error:
+      return QMessageBox::Critical;
+    case DlgKind::Information:
+      return QMessageBox::Information;
+    case DlgKind::Confirmation:
+      return QMessageBox::Question;
+    case DlgKind::Custom:
+      break;
   }
   return QMessageBox::NoIcon;
 }
@@ -75,8 +79,8 @@ int ShowHtmlMessage(QWidget* owner, const QString& headline, const QString& mess
   std::map<uint16_t, QPushButton*> byKind;
   for (const ButtonKind& k : kButtons) {
     if (!(buttons & k.button)) continue;
-    QPushButton* b = box.addButton(Translate("Dialogs", k.key, QString::fromUtf8(k.fallback)),
-                                   k.role);
+    QPushButton* b =
+        box.addButton(Translate("Dialogs", k.key, QString::fromUtf8(k.fallback)), k.role);
     b->setObjectName(QString::fromLatin1(k.objectName));
     results[b] = k.result;
     byKind[k.button] = b;

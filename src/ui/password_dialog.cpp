@@ -35,12 +35,14 @@ QLineEdit* PasswordField(const char* name, QWidget* parent) {
   edit->setEchoMode(QLineEdit::Password);
   edit->setToolTip(QString::fromUtf8(kFieldHint));
   // Typing is filtered key by key; the validator also keeps pasted text in bounds.
-  edit->setValidator(new QRegularExpressionValidator(
-      QRegularExpression(QStringLiteral("[0-9A-Za-z]*")), edit));
+  edit->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z]*")), edit));
   return edit;
 }
 
-bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool IsEnter(int key) {
+  return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 }  // namespace
 
@@ -61,16 +63,14 @@ TFormInputPasswort::TFormInputPasswort(Mode mode, const QString& message, QWidge
       Translate("PswDlg", "Password", QStringLiteral("Kennwort")) + QLatin1Char(':'), this);
   labelPassword->setObjectName(QStringLiteral("LabelKennwortCap"));
   auto* labelRepeat = new QLabel(
-      Translate("PswDlg", "Wiederholung", QStringLiteral("Wiederholung")) + QLatin1Char(':'),
-      this);
+      Translate("PswDlg", "Wiederholung", QStringLiteral("Wiederholung")) + QLatin1Char(':'), this);
   labelRepeat->setObjectName(QStringLiteral("LabelWdhlCap"));
   edit1_ = PasswordField("EditPDFPasswordEncryp", this);
   edit2_ = PasswordField("EditPDFPasswordEncryp2", this);
   labelPassword->setBuddy(edit1_);
   labelRepeat->setBuddy(edit2_);
 
-  save_ = new QCheckBox(Translate("PswDlg", "SavePsw", QStringLiteral("Passwort speichern")),
-                        this);
+  save_ = new QCheckBox(Translate("PswDlg", "SavePsw", QStringLiteral("Passwort speichern")), this);
   save_->setObjectName(QStringLiteral("CheckBoxSave"));
 
   ok_ = new QPushButton(Translate("Dialogs", "ButtonOK", QStringLiteral("OK")), this);
@@ -79,8 +79,8 @@ TFormInputPasswort::TFormInputPasswort(Mode mode, const QString& message, QWidge
   bold.setBold(true);
   ok_->setFont(bold);
   ok_->setDefault(true);
-  cancel_ = new QPushButton(Translate("Dialogs", "ButtonCancel", QStringLiteral("Abbrechen")),
-                            this);
+  cancel_ =
+      new QPushButton(Translate("Dialogs", "ButtonCancel", QStringLiteral("Abbrechen")), this);
   cancel_->setObjectName(QStringLiteral("ButtonCancel"));
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
@@ -110,9 +110,8 @@ TFormInputPasswort::TFormInputPasswort(Mode mode, const QString& message, QWidge
   // A fixed window, never smaller than designed, large enough for the fonts in use.
   const QSize hint = layout->totalSizeHint();
   const int width = std::max({kMinWidth, hint.width(), 46 * fontMetrics().averageCharWidth()});
-  const int height = std::max(kMinHeight, layout->hasHeightForWidth()
-                                              ? layout->totalHeightForWidth(width)
-                                              : hint.height());
+  const int height = std::max(
+      kMinHeight, layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : hint.height());
   if (mode == Mode::Repeat) {
     save_->hide();
     setFixedSize(width, height - kRepeatShrink);
@@ -126,8 +125,7 @@ TFormInputPasswort::TFormInputPasswort(Mode mode, const QString& message, QWidge
 }
 
 void TFormInputPasswort::UpdateOKButton() {
-  if (!edit2_->isHidden() && edit2_->isEnabled())
-    ok_->setEnabled(edit1_->text() == edit2_->text());
+  if (!edit2_->isHidden() && edit2_->isEnabled()) ok_->setEnabled(edit1_->text() == edit2_->text());
 }
 
 // The form sees every key first: Enter and Escape act on its buttons from any control.
@@ -182,8 +180,7 @@ bool TFormInputPasswort::AskPassword(QString& password, bool& save, const QStrin
   return true;
 }
 
-bool TFormInputPasswort::RepeatPassword(QString& password, const QString& message,
-                                        QWidget* owner) {
+bool TFormInputPasswort::RepeatPassword(QString& password, const QString& message, QWidget* owner) {
   TFormInputPasswort dialog(Mode::Repeat, message, owner);
   dialog.edit1_->setText(password);
   dialog.edit2_->clear();

@@ -19,8 +19,7 @@ class TFormInputPasswort : public QDialog {
                           QWidget* owner = nullptr);
   // The options dialog's repetition: the first field holds `password`, the save box is
   // hidden and the window 24 pixels lower. On OK `password` is the first field's text.
-  static bool RepeatPassword(QString& password, const QString& message,
-                             QWidget* owner = nullptr);
+  static bool RepeatPassword(QString& password, const QString& message, QWidget* owner = nullptr);
 
   enum class Mode { Ask, Repeat };
   TFormInputPasswort(Mode mode, const QString& message, QWidget* owner = nullptr);

@@ -65,7 +65,7 @@ TFormSelectLang::TFormSelectLang(QWidget* owner) : QDialog(owner) {
   const int rows = std::clamp(static_cast<int>(files_.size()), 4, 10);
   list_->setMinimumHeight(rows * std::max(16, fontMetrics().height() + 4) + 4);
   setFixedSize(width, layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
-                                                   : layout->totalSizeHint().height());
+                                                  : layout->totalSizeHint().height());
 }
 
 QString TFormSelectLang::selectedFile() const {

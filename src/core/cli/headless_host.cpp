@@ -1,11 +1,11 @@
 #include "cli/headless_host.h"
 
-#include <QCoreApplication>
-#include <QRegularExpression>
-
-#include <memory>
 #include <termios.h>
 #include <unistd.h>
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <memory>
 
 #include "support/log.h"
 #include "support/translate.h"
@@ -67,9 +67,9 @@ int CancelledAnswer(uint16_t buttons) {
 
 QString PlainText(const QString& html) {
   QString text = html;
-  text.replace(QRegularExpression(QStringLiteral("<br\\s*/?>"),
-                                  QRegularExpression::CaseInsensitiveOption),
-               QStringLiteral("\n"));
+  text.replace(
+      QRegularExpression(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption),
+      QStringLiteral("\n"));
   text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
   text.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
       .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
@@ -124,8 +124,9 @@ int HeadlessHost::ShowMessage(const QString& headline, const QString& message, i
   }
   if (offered.empty()) return mrOk;
   for (;;) {
-    const QString answer =
-        readLine(labels.join(QStringLiteral("  ")) + QStringLiteral(": "), false).trimmed().toLower();
+    const QString answer = readLine(labels.join(QStringLiteral("  ")) + QStringLiteral(": "), false)
+                               .trimmed()
+                               .toLower();
     if (std::feof(in_)) return CancelledAnswer(buttons);
     if (answer.isEmpty() && (buttons & mbOK)) return mrOk;
     for (const Offered& o : offered)
@@ -160,11 +161,11 @@ bool HeadlessHost::AskPassword(const QString& message, bool& save, QString& pass
       password = first;
       return true;
     }
-    std::fprintf(out_, "%s\n",
-                 Translate("PswDlg", "NoMatch",
-                           QStringLiteral("Die Passwörter stimmen nicht überein."))
-                     .toLocal8Bit()
-                     .constData());
+    std::fprintf(
+        out_, "%s\n",
+        Translate("PswDlg", "NoMatch", QStringLiteral("Die Passwörter stimmen nicht überein."))
+            .toLocal8Bit()
+            .constData());
   }
   return false;
 }

@@ -5,6 +5,7 @@ namespace qm {
 namespace {
 
 // The entity names HTML 4.01 gives the ISO 8859-1 characters 160 to 255.
+// clang-format off
 constexpr const char* kLatin1Entities[96] = {
     "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",
     "uml",    "copy",   "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",
@@ -18,6 +19,7 @@ constexpr const char* kLatin1Entities[96] = {
     "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",
     "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
     "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+// clang-format on
 
 }  // namespace
 
