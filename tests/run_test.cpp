@@ -167,6 +167,7 @@ TEST_F(RunTest, MissingNamedFileIsReportedNotSilentlySkipped) {
 }
 
 TEST_F(RunTest, OfficeFilesFailAsUnreachableAndThePostScriptStillConverts) {
+  qputenv("QM_OFFICE_MODULE", "none");  // as on a machine without LibreOffice
   test::WriteFile(in + "report.docx", "not really a document");
   test::WriteFile(in + "sheet.xls", "x");
   const QString ps = Ps("p.ps", "Post");

@@ -460,6 +460,14 @@ QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest
   lines << Token(QStringLiteral("-q"), QStringLiteral("-q"))
         << Token(QStringLiteral("-dNOPAUSE"), QStringLiteral("-dNOPAUSE"))
         << Token(QStringLiteral("-dBATCH"), QStringLiteral("-dBATCH"));
+  // Ghostscript 10.0's new PDF reader loses the text of ligatures ("fi", "ff") in the
+  // office's PDF print jobs, and the output is then no longer searchable for them.
+  for (const QString& input : r.psInputs) {
+    if (IsPdfFile(input)) {
+      lines << Switch(QStringLiteral("-dNEWPDF"), QStringLiteral("false"));
+      break;
+    }
+  }
   if (s.OutputFormat == fmtJPEG)
     lines << Switch(QStringLiteral("-dJPEGQ"), QString::number(s.JPEGQual));
   lines << Switch(QStringLiteral("-sDEVICE"), device);
