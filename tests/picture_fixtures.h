@@ -42,7 +42,7 @@ inline uint8_t Gray(const Rgb& c) {
 
 // ---- PNG ------------------------------------------------------------------
 
-struct PngSpec {
+struct PngLayout {
   int colorType = PNG_COLOR_TYPE_RGB;
   int bitDepth = 8;
   bool interlace = false;
@@ -53,7 +53,7 @@ struct PngSpec {
 
 // Palette pictures use the distinct colours of `px` in order of appearance (at
 // most 2^depth); grey pictures use the red channel, scaled to the depth.
-inline bool WritePng(const QString& path, int w, int h, const PngSpec& spec, const PixelFn& px) {
+inline bool WritePng(const QString& path, int w, int h, const PngLayout& layout, const PixelFn& px) {
   std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -64,9 +64,9 @@ inline bool WritePng(const QString& path, int w, int h, const PngSpec& spec, con
     return false;
   }
   png_init_io(png, f);
-  png_set_compression_level(png, spec.compression);
-  png_set_IHDR(png, info, w, h, spec.bitDepth, spec.colorType,
-               spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_compression_level(png, layout.compression);
+  png_set_IHDR(png, info, w, h, layout.bitDepth, layout.colorType,
+               layout.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<Rgb> palette;
   auto indexOf = [&](const Rgb& c) {
@@ -75,25 +75,25 @@ inline bool WritePng(const QString& path, int w, int h, const PngSpec& spec, con
     palette.push_back(c);
     return static_cast<int>(palette.size() - 1);
   };
-  if (spec.colorType == PNG_COLOR_TYPE_PALETTE) {
+  if (layout.colorType == PNG_COLOR_TYPE_PALETTE) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) indexOf(px(x, y));
     std::vector<png_color> pal;
     for (const Rgb& c : palette) pal.push_back({c.r, c.g, c.b});
     png_set_PLTE(png, info, pal.data(), static_cast<int>(pal.size()));
-    if (spec.trnsFirstEntry) {
+    if (layout.trnsFirstEntry) {
       png_byte t = 0;
       png_set_tRNS(png, info, &t, 1, nullptr);
     }
   }
   png_write_info(png, info);
-  const int passes = spec.interlace ? png_set_interlace_handling(png) : 1;
+  const int passes = layout.interlace ? png_set_interlace_handling(png) : 1;
   const int channels =
-      spec.colorType == PNG_COLOR_TYPE_PALETTE || spec.colorType == PNG_COLOR_TYPE_GRAY ? 1
-      : spec.colorType == PNG_COLOR_TYPE_GRAY_ALPHA                                     ? 2
-      : spec.colorType == PNG_COLOR_TYPE_RGB                                            ? 3
+      layout.colorType == PNG_COLOR_TYPE_PALETTE || layout.colorType == PNG_COLOR_TYPE_GRAY ? 1
+      : layout.colorType == PNG_COLOR_TYPE_GRAY_ALPHA                                     ? 2
+      : layout.colorType == PNG_COLOR_TYPE_RGB                                            ? 3
                                                                                         : 4;
-  const int depth = spec.bitDepth;
+  const int depth = layout.bitDepth;
   std::vector<uint8_t> row(static_cast<size_t>(w) * channels * 2 + 8);
   const int maxv = (1 << depth) - 1;
   for (int pass = 0; pass < passes; ++pass) {
@@ -101,12 +101,12 @@ inline bool WritePng(const QString& path, int w, int h, const PngSpec& spec, con
       std::fill(row.begin(), row.end(), 0);
       for (int x = 0; x < w; ++x) {
         const Rgb c = px(x, y);
-        int v[4] = {c.r, c.g, c.b, spec.alpha};
-        if (spec.colorType == PNG_COLOR_TYPE_PALETTE) v[0] = indexOf(c);
-        if (spec.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) v[1] = spec.alpha;
+        int v[4] = {c.r, c.g, c.b, layout.alpha};
+        if (layout.colorType == PNG_COLOR_TYPE_PALETTE) v[0] = indexOf(c);
+        if (layout.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) v[1] = layout.alpha;
         for (int ch = 0; ch < channels; ++ch) {
           int s = v[ch];
-          if (spec.colorType != PNG_COLOR_TYPE_PALETTE || ch > 0) s = (s * maxv + 127) / 255;
+          if (layout.colorType != PNG_COLOR_TYPE_PALETTE || ch > 0) s = (s * maxv + 127) / 255;
           const int64_t bit = (static_cast<int64_t>(x) * channels + ch) * depth;
           if (depth == 16) {
             row[bit / 8] = static_cast<uint8_t>(s >> 8);
@@ -128,13 +128,13 @@ inline bool WritePng(const QString& path, int w, int h, const PngSpec& spec, con
 
 // ---- JPEG -----------------------------------------------------------------
 
-struct JpegSpec {
+struct JpegLayout {
   J_COLOR_SPACE space = JCS_RGB;  // JCS_GRAYSCALE, JCS_RGB or JCS_CMYK
   bool progressive = false;
   int quality = 92;
 };
 
-inline bool WriteJpeg(const QString& path, int w, int h, const JpegSpec& spec, const PixelFn& px) {
+inline bool WriteJpeg(const QString& path, int w, int h, const JpegLayout& layout, const PixelFn& px) {
   std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
   if (!f) return false;
   jpeg_compress_struct c;
@@ -144,11 +144,11 @@ inline bool WriteJpeg(const QString& path, int w, int h, const JpegSpec& spec, c
   jpeg_stdio_dest(&c, f);
   c.image_width = w;
   c.image_height = h;
-  c.input_components = spec.space == JCS_GRAYSCALE ? 1 : spec.space == JCS_CMYK ? 4 : 3;
-  c.in_color_space = spec.space;
+  c.input_components = layout.space == JCS_GRAYSCALE ? 1 : layout.space == JCS_CMYK ? 4 : 3;
+  c.in_color_space = layout.space;
   jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, spec.quality, TRUE);
-  if (spec.progressive) jpeg_simple_progression(&c);
+  jpeg_set_quality(&c, layout.quality, TRUE);
+  if (layout.progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   std::vector<uint8_t> row(static_cast<size_t>(w) * c.input_components);
   while (c.next_scanline < c.image_height) {
@@ -156,9 +156,9 @@ inline bool WriteJpeg(const QString& path, int w, int h, const JpegSpec& spec, c
     for (int x = 0; x < w; ++x) {
       const Rgb p = px(x, y);
       uint8_t* o = row.data() + static_cast<size_t>(x) * c.input_components;
-      if (spec.space == JCS_GRAYSCALE) {
+      if (layout.space == JCS_GRAYSCALE) {
         o[0] = p.r;
-      } else if (spec.space == JCS_CMYK) {
+      } else if (layout.space == JCS_CMYK) {
         // Adobe-style inverted CMYK (libjpeg writes the Adobe marker for CMYK).
         o[0] = p.r;
         o[1] = p.g;
@@ -238,7 +238,7 @@ inline bool WriteGif(const QString& path, int screenW, int screenH, const std::v
 
 enum class BmpKind { Plain, BitFields565, Rle };
 
-struct BmpSpec {
+struct BmpLayout {
   int bpp = 24;
   bool topDown = false;
   BmpKind kind = BmpKind::Plain;
@@ -256,8 +256,8 @@ inline void PutU32(QByteArray& b, uint32_t v) {
 
 // RLE rows use encoded runs, absolute runs, a delta over the middle of the first
 // row and an end-of-bitmap marker before the last row (which then stays index 0).
-inline QByteArray MakeBmp(int w, int h, const BmpSpec& spec, const PixelFn& px) {
-  const int bpp = spec.bpp;
+inline QByteArray MakeBmp(int w, int h, const BmpLayout& layout, const PixelFn& px) {
+  const int bpp = layout.bpp;
   std::vector<Rgb> palette;
   auto indexOf = [&](const Rgb& c) {
     for (size_t i = 0; i < palette.size(); ++i)
@@ -266,19 +266,19 @@ inline QByteArray MakeBmp(int w, int h, const BmpSpec& spec, const PixelFn& px) 
     return static_cast<int>(palette.size() - 1);
   };
   if (bpp <= 8) {
-    if (spec.kind == BmpKind::Rle) indexOf({255, 255, 255});  // index 0: what skipped pixels show
+    if (layout.kind == BmpKind::Rle) indexOf({255, 255, 255});  // index 0: what skipped pixels show
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) indexOf(px(x, y));
   }
   const int paletteEntries = bpp <= 8 ? (1 << bpp) : 0;
-  const int entrySize = spec.coreHeader ? 3 : 4;
-  const int headerSize = spec.coreHeader ? 12 : 40;
-  const int masksSize = spec.kind == BmpKind::BitFields565 ? 12 : 0;
+  const int entrySize = layout.coreHeader ? 3 : 4;
+  const int headerSize = layout.coreHeader ? 12 : 40;
+  const int masksSize = layout.kind == BmpKind::BitFields565 ? 12 : 0;
   QByteArray data;
   // File order: bottom row first unless top-down.
   for (int i = 0; i < h; ++i) {
-    const int y = spec.topDown ? i : h - 1 - i;
-    if (spec.kind == BmpKind::Rle) {
+    const int y = layout.topDown ? i : h - 1 - i;
+    if (layout.kind == BmpKind::Rle) {
       std::vector<int> idx(w);
       for (int x = 0; x < w; ++x) idx[x] = indexOf(px(x, y));
       if (i == h - 1 && h > 2) {
@@ -324,7 +324,7 @@ inline QByteArray MakeBmp(int w, int h, const BmpSpec& spec, const PixelFn& px) 
           bits = 0;
         }
       } else if (bpp == 16) {
-        const uint32_t v = spec.kind == BmpKind::BitFields565
+        const uint32_t v = layout.kind == BmpKind::BitFields565
                                ? (c.r >> 3) << 11 | (c.g >> 2) << 5 | (c.b >> 3)
                                : (c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3);
         PutU16(row, v);
@@ -339,7 +339,7 @@ inline QByteArray MakeBmp(int w, int h, const BmpSpec& spec, const PixelFn& px) 
     while (row.size() % 4) row.append('\0');
     data += row;
   }
-  if (spec.kind == BmpKind::Rle && (h <= 2)) data.append('\0').append('\1');
+  if (layout.kind == BmpKind::Rle && (h <= 2)) data.append('\0').append('\1');
   QByteArray out;
   const uint32_t offBits = 14 + headerSize + masksSize + paletteEntries * entrySize;
   out.append("BM");
@@ -347,18 +347,18 @@ inline QByteArray MakeBmp(int w, int h, const BmpSpec& spec, const PixelFn& px) 
   PutU32(out, 0);
   PutU32(out, offBits);
   PutU32(out, headerSize);
-  if (spec.coreHeader) {
+  if (layout.coreHeader) {
     PutU16(out, w);
     PutU16(out, h);
     PutU16(out, 1);
     PutU16(out, bpp);
   } else {
     PutU32(out, w);
-    PutU32(out, static_cast<uint32_t>(spec.topDown ? -h : h));
+    PutU32(out, static_cast<uint32_t>(layout.topDown ? -h : h));
     PutU16(out, 1);
     PutU16(out, bpp);
-    const uint32_t comp = spec.kind == BmpKind::Rle            ? (bpp == 8 ? 1 : 2)
-                          : spec.kind == BmpKind::BitFields565 ? 3
+    const uint32_t comp = layout.kind == BmpKind::Rle            ? (bpp == 8 ? 1 : 2)
+                          : layout.kind == BmpKind::BitFields565 ? 3
                                                                : 0;
     PutU32(out, comp);
     PutU32(out, data.size());
@@ -377,7 +377,7 @@ inline QByteArray MakeBmp(int w, int h, const BmpSpec& spec, const PixelFn& px) 
     out.append(static_cast<char>(c.b))
         .append(static_cast<char>(c.g))
         .append(static_cast<char>(c.r));
-    if (!spec.coreHeader) out.append('\0');
+    if (!layout.coreHeader) out.append('\0');
   }
   return out + data;
 }

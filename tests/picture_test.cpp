@@ -258,9 +258,9 @@ Rgb Over(Rgb c, int a) {
 std::vector<Fixture> Fixtures() {
   std::vector<Fixture> f;
   const PixelFn q = Quadrants(kW, kH);
-  auto png = [&](const QString& name, PngSpec spec, PixelFn px, std::function<Rgb(int, int)> want,
+  auto png = [&](const QString& name, PngLayout layout, PixelFn px, std::function<Rgb(int, int)> want,
                  PixelKind kind, int tol = 0) {
-    f.push_back({name, [=](const QString& p) { return WritePng(p, kW, kH, spec, px); }, want, tol,
+    f.push_back({name, [=](const QString& p) { return WritePng(p, kW, kH, layout, px); }, want, tol,
                  false, kind});
   };
   png("png-rgb8.png", {}, q, q, PixelKind::RGB);
@@ -269,7 +269,7 @@ std::vector<Fixture> Fixtures() {
   png("png-palette8.png", {PNG_COLOR_TYPE_PALETTE, 8}, q, q, PixelKind::RGB);
   png("png-palette2-interlaced.png", {PNG_COLOR_TYPE_PALETTE, 2, true}, q, q, PixelKind::RGB);
   {
-    PngSpec s{PNG_COLOR_TYPE_PALETTE, 4};
+    PngLayout s{PNG_COLOR_TYPE_PALETTE, 4};
     s.trnsFirstEntry = true;  // the first colour seen (top left) is transparent
     const PixelFn want = [q](int x, int y) {
       return x < kW / 2 && y < kH / 2 ? Rgb{255, 255, 255} : q(x, y);
@@ -283,7 +283,7 @@ std::vector<Fixture> Fixtures() {
   png("png-gray1.png", {PNG_COLOR_TYPE_GRAY, 1}, Quadrants(kW, kH, kBwQuads),
       Quadrants(kW, kH, kBwQuads), PixelKind::Gray);
   {
-    PngSpec s{PNG_COLOR_TYPE_RGB_ALPHA, 8};
+    PngLayout s{PNG_COLOR_TYPE_RGB_ALPHA, 8};
     s.alpha = 128;
     png(
         "png-rgba.png", s, q, [q](int x, int y) { return Over(q(x, y), 128); }, PixelKind::RGB, 1);
@@ -292,16 +292,16 @@ std::vector<Fixture> Fixtures() {
     png(
         "png-rgba16-interlaced.png", s, q, [q](int x, int y) { return Over(q(x, y), 128); },
         PixelKind::RGB, 1);
-    PngSpec g{PNG_COLOR_TYPE_GRAY_ALPHA, 8};
+    PngLayout g{PNG_COLOR_TYPE_GRAY_ALPHA, 8};
     g.alpha = 64;
     png(
         "png-gray-alpha.png", g, gq, [gq](int x, int y) { return Over(gq(x, y), 64); },
         PixelKind::Gray, 1);
   }
 
-  auto jpeg = [&](const QString& name, JpegSpec spec, PixelFn px, std::function<Rgb(int, int)> want,
+  auto jpeg = [&](const QString& name, JpegLayout layout, PixelFn px, std::function<Rgb(int, int)> want,
                   PixelKind kind) {
-    f.push_back({name, [=](const QString& p) { return WriteJpeg(p, kW, kH, spec, px); }, want, 10,
+    f.push_back({name, [=](const QString& p) { return WriteJpeg(p, kW, kH, layout, px); }, want, 10,
                  true, kind});
   };
   jpeg("jpeg-rgb.jpg", {}, q, q, PixelKind::RGB);
@@ -348,13 +348,13 @@ std::vector<Fixture> Fixtures() {
                  return c == Rgb{30, 160, 40} ? Rgb{255, 255, 255} : c;
                }});
 
-  auto bmp = [&](const QString& name, BmpSpec spec, PixelFn px, std::function<Rgb(int, int)> want,
+  auto bmp = [&](const QString& name, BmpLayout layout, PixelFn px, std::function<Rgb(int, int)> want,
                  PixelKind kind, int tol = 0) {
     f.push_back({name,
                  [=](const QString& p) {
                    QFile file(p);
                    return file.open(QIODevice::WriteOnly) &&
-                          file.write(MakeBmp(kW, kH, spec, px)) > 0;
+                          file.write(MakeBmp(kW, kH, layout, px)) > 0;
                  },
                  want, tol, false, kind});
   };
@@ -429,14 +429,14 @@ TEST(PictureDecoders, OnlyPlainJpegsPassThrough) {
   const PixelFn q = Quadrants(kW, kH);
   const struct {
     const char* name;
-    JpegSpec spec;
+    JpegLayout layout;
     bool passes;
   } cases[] = {{"a.jpg", {JCS_RGB}, true},
                {"b.jpg", {JCS_RGB, true}, true},
                {"c.jpg", {JCS_GRAYSCALE}, true},
                {"d.jpg", {JCS_CMYK}, false}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(WriteJpeg(env.path(c.name), kW, kH, c.spec, q));
+    ASSERT_TRUE(WriteJpeg(env.path(c.name), kW, kH, c.layout, q));
     auto src = TGrafikPrint::LoadPicture(env.path(c.name), 0);
     EXPECT_EQ(!src->PassThroughJpeg().isEmpty(), c.passes) << c.name;
   }
