@@ -13,15 +13,10 @@
 #include "test_util.h"
 
 using namespace qm;
+using qm::test::Exec;
+using qm::test::PdfText;
 
 namespace {
-
-QString PdfText(const QString& pdf) {
-  QProcess p;
-  p.start("pdftotext", {pdf, "-"});
-  p.waitForFinished(60000);
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 TEST(Executable, ConvertsNamedFilesAndWritesTheResultSection) {
   test::TempEnv env;

@@ -26,21 +26,12 @@
 #include "test_util.h"
 
 using namespace qm;
+using qm::test::Exec;
+using qm::test::PdfText;
 
 namespace {
 
 const QString kModule = QStringLiteral(QM_TEST_BINARY_DIR "/src/libqmoffice.so");
-
-QString Exec(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  p.waitForFinished(120000);
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString PdfText(const QString& pdf) {
-  return Exec("pdftotext", {pdf, "-"});
-}
 
 int PdfPages(const QString& pdf) {
   const auto m = QRegularExpression("Pages:\\s+(\\d+)").match(Exec("pdfinfo", {pdf}));

@@ -70,24 +70,6 @@ int MaxDiff(const Rgb& a, const Rgb& b) {
   return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
-QString Run(const QString& program, const QStringList& args, int* exitCode = nullptr) {
-  QProcess p;
-  p.start(program, args);
-  p.waitForFinished(300000);
-  if (exitCode) *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-bool CupsQueues() {
-  return GetPrinterIndex(QStringLiteral("QM-PS")) >= 0 &&
-         GetPrinterIndex(QStringLiteral("QM-PCL")) >= 0;
-}
-
-#define REQUIRE_CUPS()                                                                \
-  if (!CupsQueues())                                                                  \
-  GTEST_SKIP() << "cupsd is not reachable or lacks the test queues QM-PS and QM-PCL " \
-                  "(scripts/start-cups.sh sets them up)"
-
 // A rendered page (greyscale or RGB) from a PPM/PGM file.
 struct Raster {
   int w = 0, h = 0, comps = 3;
@@ -116,7 +98,7 @@ struct Raster {
 Raster Render(const QString& pdf, int dpi, bool gray) {
   const QString out = pdf + (gray ? ".pgm" : ".ppm");
   int rc = -1;
-  Run("gs",
+  Exec("gs",
       {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", gray ? "-sDEVICE=pgmraw" : "-sDEVICE=ppmraw",
        QStringLiteral("-r%1").arg(dpi), "-dGraphicsAlphaBits=1", "-dTextAlphaBits=1",
        "-dFirstPage=1", "-dLastPage=1", "-sOutputFile=" + out, pdf},
@@ -142,7 +124,7 @@ Raster Render(const QString& pdf, int dpi, bool gray) {
 
 // The displayed size of page 1 (its /Rotate applied), in points.
 bool DisplayedPageSize(const QString& pdf, double& w, double& h) {
-  const QString info = Run("pdfinfo", {pdf});
+  const QString info = Exec("pdfinfo", {pdf});
   const auto size = QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+))").match(info);
   const auto rot = QRegularExpression(R"(Page rot:\s+(\d+))").match(info);
   if (!size.hasMatch()) return false;

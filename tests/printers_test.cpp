@@ -16,16 +16,6 @@ using namespace qm::test;
 
 namespace {
 
-bool CupsQueues() {
-  return GetPrinterIndex(QStringLiteral("QM-PS")) >= 0 &&
-         GetPrinterIndex(QStringLiteral("QM-PCL")) >= 0;
-}
-
-#define REQUIRE_CUPS()                                                                \
-  if (!CupsQueues())                                                                  \
-  GTEST_SKIP() << "cupsd is not reachable or lacks the test queues QM-PS and QM-PCL " \
-                  "(scripts/start-cups.sh sets them up)"
-
 TEST(Printers, ListIsSortedLoggedAndAppended) {
   REQUIRE_CUPS();
   TempEnv env;

@@ -14,6 +14,8 @@
 #include "test_util.h"
 
 using namespace qm;
+using qm::test::Exec;
+using qm::test::PdfText;
 
 namespace {
 
@@ -48,20 +50,6 @@ class FakeHost : public RunHost {
   }
   QStringList SelectedFiles() const override { return selected; }
 };
-
-QString PdfText(const QString& pdf) {
-  QProcess p;
-  p.start("pdftotext", {pdf, "-"});
-  p.waitForFinished(60000);
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString Exec(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  p.waitForFinished(60000);
-  return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-}
 
 class RunTest : public ::testing::Test {
  protected:

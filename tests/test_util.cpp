@@ -6,6 +6,7 @@
 #include <QTextStream>
 #include <cstdlib>
 
+#include "printing/printers.h"
 #include "support/log.h"
 #include "support/paths.h"
 
@@ -61,6 +62,21 @@ QByteArray SamplePostScript(const QString& title, int pages, const QString& word
   }
   ps += "%%EOF\n";
   return ps;
+}
+
+QString Exec(const QString& program, const QStringList& args, int* exitCode) {
+  QProcess p;
+  p.start(program, args);
+  p.waitForFinished(300000);
+  if (exitCode) *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString PdfText(const QString& pdf) { return Exec(QStringLiteral("pdftotext"), {pdf, "-"}); }
+
+bool CupsQueues() {
+  return GetPrinterIndex(QStringLiteral("QM-PS")) >= 0 &&
+         GetPrinterIndex(QStringLiteral("QM-PCL")) >= 0;
 }
 
 ProcResult RunQuillmark(const QStringList& args, const QString& workDir,

@@ -36,6 +36,18 @@ struct ProcResult {
 };
 // Runs the built quillmark with the given arguments (no shell), environment
 // XDG_CONFIG_HOME taken from the current process, in `workDir`.
+// Runs a program without a shell and returns its standard output.
+QString Exec(const QString& program, const QStringList& args, int* exitCode = nullptr);
+// The text of a PDF, as pdftotext reads it.
+QString PdfText(const QString& pdf);
+
+// True when cupsd answers and has the test queues QM-PS and QM-PCL.
+bool CupsQueues();
+#define REQUIRE_CUPS()                                                                \
+  if (!::qm::test::CupsQueues())                                                      \
+  GTEST_SKIP() << "cupsd is not reachable or lacks the test queues QM-PS and QM-PCL " \
+                  "(scripts/start-cups.sh sets them up)"
+
 ProcResult RunQuillmark(const QStringList& args, const QString& workDir = {},
                         const QByteArray& stdinData = {});
 
