@@ -81,7 +81,7 @@ QByteArray Doc(const char* mime, const QByteArray& automatic, const QByteArray& 
          body + "</office:body></office:document>\n";
 }
 
-// Words without the letter pairs that fonts join into ligatures.
+// A text document with a page break between its two paragraphs.
 QByteArray TextSource(const QByteArray& first, const QByteArray& second) {
   return Doc("text",
              "<style:style style:name=\"Break\" style:family=\"paragraph\">"
@@ -142,10 +142,12 @@ struct Fixtures {
     const int lock =
         ::open(QFile::encodeName(path("lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ::flock(lock, LOCK_EX);
-    const QByteArray stamp = "fixtures 1\n";
+    const QByteArray stamp = "fixtures 2\n";
     if (test::ReadAll(path("stamp")) != stamp) {
       QFile::remove(path("stamp"));
-      test::WriteFile(path("letter.fodt"), TextSource("Report Kilo Lima", "Page two November"));
+      test::WriteFile(
+          path("letter.fodt"),
+          TextSource("Report Kilo Lima", "Page two November: the office staff first filed"));
       test::WriteFile(path("other.fodt"), TextSource("Second document Oscar", "Papa"));
       test::WriteFile(path("book.fods"), SheetSource());
       test::WriteFile(path("deck.fodp"), DeckSource({"Slide Delta", "Slide Echo"}));
@@ -238,9 +240,10 @@ TEST_F(OfficeTest, EveryKindConvertsWithItsWordsAndPages) {
     QStringList words;
   };
   const std::vector<Case> cases = {
-      {"letter.doc", "word97.doc", 2, {"Report Kilo Lima", "Page two November"}},
-      {"letter.docx", "wordx.docx", 2, {"Report Kilo Lima", "Page two November"}},
-      {"letter.rtf", "rich.rtf", 2, {"Report Kilo Lima", "Page two November"}},
+      // "office", "staff" and "first" are set with ligatures and must stay searchable.
+      {"letter.doc", "word97.doc", 2, {"Report Kilo Lima", "the office staff first filed"}},
+      {"letter.docx", "wordx.docx", 2, {"Report Kilo Lima", "the office staff first filed"}},
+      {"letter.rtf", "rich.rtf", 2, {"Report Kilo Lima", "the office staff first filed"}},
       {"book.xls", "book97.xls", 3, {"Alpha", "Bravo", "Charlie"}},
       {"book.xlsx", "bookx.xlsx", 3, {"Alpha", "Bravo", "Charlie"}},
       {"deck.ppt", "deck97.ppt", 2, {"Slide Delta", "Slide Echo"}},
