@@ -110,9 +110,9 @@ TEST(CommandLine, ParsingStartsNotPermanentAndLastOptionWins) {
 }
 
 TEST(CommandLine, TruthAndQuoteRules) {
-  for (const char* yes : {"ON", "an", "Ja", "yes", "TRUE", "wahr", "N", "es"})
+  for (const char* yes : {"ON", "an", "Ja", "yes", "TRUE", "wahr", "N", "es", "\"yes\""})
     EXPECT_TRUE(TruthValue(QString::fromUtf8(yes))) << yes;
-  for (const char* no : {"OFF", "NO", "nein", "false", "0", "1", ""})
+  for (const char* no : {"OFF", "NO", "nein", "false", "0", "1", "", "\"\""})
     EXPECT_FALSE(TruthValue(QString::fromUtf8(no))) << no;
 
   const std::vector<std::pair<QString, QString>> quotes = {
@@ -180,9 +180,12 @@ TEST(CommandLine, ResponseFilesExpandLineByLine) {
   // Lines are not expanded again and a missing response file is dropped.
   EXPECT_EQ(ExpandArguments({"@" + env.path("args.txt"), "@" + env.path("missing.txt")}).size(), 4);
 
-  // Lines are taken unchanged: a quoted paper name keeps its quotes.
-  test::WriteFile(env.path("paper.txt"), "-paper=\"a4\"\n");
-  EXPECT_EQ(Parse({"@" + env.path("paper.txt")}).s.PaperFormat, "\"a4\"");
+  // Lines are taken unchanged: a quoted paper name keeps its quotes, while a quoted
+  // truth value loses them like any other value.
+  test::WriteFile(env.path("paper.txt"), "-paper=\"a4\"\n-combine=\"yes\"\n");
+  const Parsed quoted = Parse({"@" + env.path("paper.txt")});
+  EXPECT_EQ(quoted.s.PaperFormat, "\"a4\"");
+  EXPECT_TRUE(quoted.s.combine);
 }
 
 TEST(CommandLine, ResultSectionIsRewrittenWhole) {

@@ -237,7 +237,7 @@ QString RemoveQuotes(const QString& value) {
 }
 
 bool TruthValue(const QString& value) {
-  return Pos(value.toUpper(), QStringLiteral("ON AN JA YES TRUE WAHR")) > 0;
+  return Pos(RemoveQuotes(value).toUpper(), QStringLiteral("ON AN JA YES TRUE WAHR")) > 0;
 }
 
 QStringList MatchMask(const QString& mask) {

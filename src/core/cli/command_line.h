@@ -14,7 +14,7 @@ QStringList ExpandArguments(const QStringList& args);
 
 // Quote removal of option values: "" is empty, "a ""b""" is a "b".
 QString RemoveQuotes(const QString& value);
-// Truth values: a piece of "ON AN JA YES TRUE WAHR".
+// Truth values: a piece of "ON AN JA YES TRUE WAHR", after quote removal.
 bool TruthValue(const QString& value);
 
 // Files matching a mask ("*" and "?"), as mask folder + name, in name order.
