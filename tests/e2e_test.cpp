@@ -152,12 +152,17 @@ TEST(Executable, PermanentSavesOnlyWhenAsked) {
   EXPECT_FALSE(IniFile(env.settingsFile()).ValueExists("Allgemein", "JPEGQual"));
   EXPECT_TRUE(QFileInfo::exists(work + "/a1.jpg"));
 
-  ASSERT_EQ(test::RunQuillmark({"-format=jpeg", "-jpegquality=40", "-permanent", "a.ps"}, work)
+  ASSERT_EQ(test::RunQuillmark(
+                {"-format=jpeg", "-jpegquality=40", "-permanent", "-outdir=OUT", "a.ps"}, work)
                 .exitCode,
             0);
   IniFile ini(env.settingsFile());
   EXPECT_EQ(ini.ReadInteger("Allgemein", "JPEGQual", -1), 40);
   EXPECT_EQ(ini.ReadInteger("Allgemein", "OutputFormat", -1), 2);
+  // The output folder of the option was for that run only.
+  EXPECT_TRUE(QFileInfo::exists(work + "/OUT/a1.jpg"));
+  EXPECT_EQ(ini.ReadInteger("Ausgabe", "OutputToInput", -1), 1);
+  EXPECT_EQ(ini.ReadInteger("Ausgabe", "HistCount", -1), 0);
 }
 
 }  // namespace

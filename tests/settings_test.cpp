@@ -190,6 +190,7 @@ TEST_F(SettingsTest, EveryKeyedFieldSurvivesARoundTrip) {
   s.LgFile = QStringLiteral("english.lng");
   s.OutputHistory = {QStringLiteral("/out/a"), QStringLiteral("/out/B")};
   s.outdir = QStringLiteral("/out/a");
+  s.OutputToInput = false;
   s.Bit = 2;
   s.Type = 3;
   s.Value1 = 9;

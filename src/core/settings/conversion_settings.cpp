@@ -344,7 +344,8 @@ void LoadConversionSettings(ConversionSettings& s, const TGhostscriptPool& pool,
   for (int i = 0; i < count; ++i)
     s.OutputHistory.append(
         ini.ReadString(kAusgabe, QStringLiteral("History") + QString::number(i), QString()));
-  if (ini.ReadBool(kAusgabe, QStringLiteral("OutputToInput"), true) || s.OutputHistory.isEmpty())
+  s.OutputToInput = ini.ReadBool(kAusgabe, QStringLiteral("OutputToInput"), true);
+  if (s.OutputToInput || s.OutputHistory.isEmpty())
     s.outdir.clear();
   else
     s.outdir = s.OutputHistory.first();
@@ -385,7 +386,7 @@ void SaveConversionSettings(const ConversionSettings& s, const QString& settings
   ini.WriteInteger(kAusgabe, QStringLiteral("HistCount"), count);
   for (int i = 0; i < count; ++i)
     ini.WriteString(kAusgabe, QStringLiteral("History") + QString::number(i), s.OutputHistory[i]);
-  ini.WriteBool(kAusgabe, QStringLiteral("OutputToInput"), s.outdir.isEmpty());
+  ini.WriteBool(kAusgabe, QStringLiteral("OutputToInput"), s.OutputToInput);
 
   try {
     ini.UpdateFile();

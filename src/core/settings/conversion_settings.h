@@ -49,6 +49,9 @@ struct ConversionSettings {
   QString LgFile = QStringLiteral("deutsch.lng");
   QString outdir;              // empty: outputs go next to their inputs
   QStringList OutputHistory;   // most recent first, at most 10
+  // The menu's choice of the input folder as output folder. Only the menus change it:
+  // an output folder given on the command line is for that run alone.
+  bool OutputToInput = true;
   bool combine = false;
   QString appendformatstr;
   bool tryopen = true;
@@ -81,9 +84,6 @@ void LoadConversionSettings(ConversionSettings& s, const TGhostscriptPool& pool,
 
 // Writes the keyed fields back (only when s.permanent and the path is not empty).
 void SaveConversionSettings(const ConversionSettings& s, const QString& settingsFile);
-
-// Rewrites section FormMain from the kept window placement.
-void SaveFormMain(const ConversionSettings& s, const QString& settingsFile);
 
 // Rewrites section FormMain from s.FormMain (the window placement kept since loading);
 // independent of s.permanent. A failed write is logged, never raised.
