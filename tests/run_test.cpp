@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "conversion/results.h"
 #include "conversion/run.h"
+#include "conversion/run_context.h"
 #include "ghostscript/ghostscript.h"
 #include "settings/conversion_settings.h"
 #include "test_util.h"
@@ -192,6 +193,42 @@ TEST_F(RunTest, PasswordQuestionEncryptsWithTheTypedPassword) {
   QFile::remove(in + "secret.pdf");
   RunUnattended({ps});
   EXPECT_TRUE(Exec("qpdf", {"--show-encryption", in + "secret.pdf"}).contains("File is not encrypted"));
+}
+
+// A document stage that "prints" each document as the PostScript text it holds.
+class CopyStage : public DocumentStage {
+ public:
+  void Run(RunContext& ctx, std::vector<RunEntry>& list) override {
+    for (const RunEntry& e : list) {
+      QString outputBase;
+      const QString ps = ctx.PreparePS(e.path, outputBase);
+      test::WriteFile(ps, test::ReadAll(e.path));
+      if (!ctx.FinishDocument(e, ps, outputBase, true, false)) break;
+    }
+  }
+};
+
+TEST_F(RunTest, IntermediateFileRejectedByGhostscriptIsStillDeleted) {
+  conv->SetWordStage(std::make_unique<CopyStage>());
+  test::WriteFile(in + "bad.doc", "%!PS\nthis is not postscript at all\n");
+  RunUnattended({in + "bad.doc"});
+  EXPECT_EQ(conv->settings.ExitCode, 6) << conv->settings.ExitText.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(in + "bad.pdf"));
+  EXPECT_FALSE(QFileInfo::exists(in + "bad.ps")) << "the produced PostScript file is not kept";
+  EXPECT_TRUE(env.log().contains("Löschen: " + in + "bad.ps"));
+}
+
+TEST_F(RunTest, UnattendedRunWithoutGhostscriptIsNoSuccess) {
+  const QString a = Ps("a.ps", "A");
+  conv->settings.GS = nullptr;
+  RunUnattended({a});
+  EXPECT_EQ(conv->settings.ExitCode, 13);
+  EXPECT_TRUE(
+      conv->settings.ExitText.startsWith("Beim Konvertieren der Dokumente trat ein Fehler "
+                                         "auf:\nGhostscript (gs) wurde nicht gefunden."))
+      << conv->settings.ExitText.toStdString();
+  EXPECT_TRUE(env.log().contains("MessageDlg: Ghostscript (gs) wurde nicht gefunden."));
+  EXPECT_FALSE(QFileInfo::exists(in + "a.pdf"));
 }
 
 TEST_F(RunTest, CancelStopsAfterTheCurrentFile) {

@@ -91,6 +91,8 @@ bool RunContext::FinishDocument(const RunEntry& entry, const QString& psInput,
                                 const QString& outputBase, bool logPsToPdf, bool picture) {
   const QFileInfo info(psInput);
   WriteLog(psInput + QStringLiteral(": ") + QString::number(info.exists() ? info.size() : -1));
+  // Listed before the conversion, so that a file Ghostscript rejects goes too.
+  if (s.DelPS || (commandLine && !s.UsePSDir)) deletion << psInput;
   if (s.combine) {
     psList.push_back({psInput, entry.position});
   } else {
@@ -102,7 +104,6 @@ bool RunContext::FinishDocument(const RunEntry& entry, const QString& psInput,
   ++converted;
   WriteLog(picture ? QStringLiteral("nächste Grafik") : QStringLiteral("nächstes Doc"));
   host.ProcessEvents();
-  if (s.DelPS || (commandLine && !s.UsePSDir)) deletion << psInput;
   if (s.Cancelled) {
     RecordResult(s, rcCancelled, QString());
     return false;
@@ -190,15 +191,17 @@ void TConverter::ButtonStartClick() {
   }
   // 2. No Ghostscript.
   if (s.GS == nullptr) {
-    HtmlMessageDlg(
-        host_, s, QString(),
+    const QString text =
         ReplaceFirst(Translate("Main", "NoGsWin32c",
                                QStringLiteral("Ghostscript (%s) wurde nicht gefunden. Bitte "
                                               "überprüfen Sie, ob Ghostscript installiert ist und "
                                               "ob Ghostscript in den Einstellungen korrekt "
                                               "eingetragen ist.")),
-                     QStringLiteral("%s"), QStringLiteral("gs")),
-        0, mbOK, DlgKind::Error);
+                     QStringLiteral("%s"), QStringLiteral("gs"));
+    // The caller of an unattended run reads only the result: files it named that
+    // cannot be converted must not come back as success.
+    if (commandLine && !jobLists->AllFiles.isEmpty()) RecordResult(s, rcPostScript, text);
+    HtmlMessageDlg(host_, s, QString(), text, 0, mbOK, DlgKind::Error);
     return;
   }
 
