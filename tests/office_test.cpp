@@ -387,25 +387,46 @@ TEST_F(OfficeTest, UnknownPrinterIsResult3) {
 TEST_F(OfficeTest, OpenDocumentIsPrintedAndKeptOpenOthersAreRenamed) {
   const QString open = Input("letter.docx", "open.docx");
   const QString closed = Input("other.docx", "closed.docx");
-  // The user's office on the program's pipe, with one document open.
+  const QString shown = Input("deck.pptx", "shown.pptx");
+  // The user's office on the program's pipe, with a document and a presentation open.
   std::unique_ptr<OfficeSession> user = OfficeSession::Connect(120);
   std::unique_ptr<office::Document> doc =
       user->conn().Open(open.toStdString(), office::DocKind::Text, {});
+  std::unique_ptr<office::Document> deck =
+      user->conn().Open(shown.toStdString(), office::DocKind::Presentation, {});
+  // With a second queue the run prints on another printer than the documents' own:
+  // the document gets its printer back, the presentation keeps the run's.
+  const bool queues = test::CupsQueues();
+  const std::string docPrinter = doc->PrinterName();
+  QStringList args{"-renamedoc=yes", "open.docx", "closed.docx", "shown.pptx"};
+  if (queues) {
+    ASSERT_NE(docPrinter, "QM-PCL");
+    args.prepend("-printer=QM-PCL");
+  }
 
-  const auto r = Run({"-renamedoc=yes", "open.docx", "closed.docx"});
+  const auto r = Run(args);
   EXPECT_EQ(r.exitCode, 0) << ExitText().join("\n").toStdString();
   EXPECT_TRUE(PdfText(Out("open.pdf")).contains("Report Kilo Lima"));
   EXPECT_TRUE(PdfText(Out("closed.pdf")).contains("Oscar"));
+  EXPECT_TRUE(PdfText(Out("shown.pdf")).contains("Slide Echo"));
   EXPECT_TRUE(QFileInfo::exists(open)) << "a document that was open is not renamed";
+  EXPECT_TRUE(QFileInfo::exists(shown)) << "a presentation that was open is not renamed";
   EXPECT_FALSE(QFileInfo::exists(closed));
   EXPECT_TRUE(QFileInfo::exists(closed + ".bak"));
   EXPECT_TRUE(
       env.log().contains(QString::fromUtf8("closed.docx fürs umbenennen in .bak vorgemerkt")));
   EXPECT_NE(user->conn().FindOpen(open.toStdString()), nullptr) << "still open in the office";
-  EXPECT_EQ(user->conn().OpenDocumentCount(), 1);
+  EXPECT_NE(user->conn().FindOpen(shown.toStdString()), nullptr) << "still open in the office";
+  EXPECT_EQ(user->conn().OpenDocumentCount(), 2);
+  if (queues) {
+    EXPECT_EQ(doc->PrinterName(), docPrinter);
+    EXPECT_EQ(deck->PrinterName(), "QM-PCL");
+  }
 
   doc->Close();
   doc.reset();
+  deck->Close();
+  deck.reset();
   EXPECT_EQ(user->Finish(), 0);
 }
 

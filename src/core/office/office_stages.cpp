@@ -207,7 +207,9 @@ class OfficeStage : public DocumentStage {
           WriteLog(QStringLiteral("Vor Dok gedruckt"));
         }
         if (excel) conn.PrintAllSheets();
-        const QString ownPrinter = alreadyOpen ? Q(doc->PrinterName()) : QString();
+        // A document the user has open keeps its own printer; a presentation's print
+        // options keep the printer it was printed on.
+        const QString ownPrinter = alreadyOpen && !ppt ? Q(doc->PrinterName()) : QString();
         UsePrinter(*doc, ctx.s.Printer);
 
         office::PrintOptions print;
@@ -223,7 +225,6 @@ class OfficeStage : public DocumentStage {
         doc->Print(print);
         CheckPrinted(psInput);
         WriteLog(QStringLiteral("Dok. gedruckt"));
-        // A document the user has open keeps its own printer.
         if (alreadyOpen && !ownPrinter.isEmpty() && ownPrinter != ctx.s.Printer)
           doc->SetPrinter(W(ownPrinter));
         if (word) {
