@@ -64,6 +64,13 @@ TEST_F(Language, LineEndsAndSectionLines) {
   EXPECT_EQ(Translate("Tail", "B", "d"), QStringLiteral("b"));
 }
 
+TEST_F(Language, Utf8MarkBeforeWindows1252TextKeepsTheFirstSection) {
+  // Saved "as UTF-8" by an editor, yet holding a Windows-1252 byte: the mark must
+  // not end up in front of the first section's "[".
+  LoadLanguageFile(Write("mixed.lng", "\xEF\xBB\xBF[Main]\r\nA=Gr\xFC\xDF\x65\r\n"));
+  EXPECT_EQ(Translate("Main", "A", "d"), QStringLiteral("Grüße"));
+}
+
 TEST_F(Language, Utf16CyrillicSurvivesEveryStep) {
   const QString cyrillic = QStringLiteral("Преобразование завершено: %d документ(ов).");
   const QString path =

@@ -23,8 +23,8 @@ QString Decode8Bit(const QByteArray& bytes) {
   if (!utf8.hasError()) return text;
 
   text.clear();
-  text.reserve(bytes.size());
-  for (const char ch : bytes) {
+  text.reserve(view.size());
+  for (const char ch : view) {
     const auto b = static_cast<unsigned char>(ch);
     text += QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
   }
