@@ -398,6 +398,7 @@ TEST_F(OfficeTest, OpenDocumentIsPrintedAndKeptOpenOthersAreRenamed) {
   // the document gets its printer back, the presentation keeps the run's.
   const bool queues = test::CupsQueues();
   const std::string docPrinter = doc->PrinterName();
+  doc->SetPrintReversed(true);  // the user's choice of reverse page order
   QStringList args{"-renamedoc=yes", "open.docx", "closed.docx", "shown.pptx"};
   if (queues) {
     ASSERT_NE(docPrinter, "QM-PCL");
@@ -407,6 +408,7 @@ TEST_F(OfficeTest, OpenDocumentIsPrintedAndKeptOpenOthersAreRenamed) {
   const auto r = Run(args);
   EXPECT_EQ(r.exitCode, 0) << ExitText().join("\n").toStdString();
   EXPECT_TRUE(PdfText(Out("open.pdf")).contains("Report Kilo Lima"));
+  EXPECT_TRUE(doc->PrintReversed()) << "the document's own page order is back";
   EXPECT_TRUE(PdfText(Out("closed.pdf")).contains("Oscar"));
   EXPECT_TRUE(PdfText(Out("shown.pdf")).contains("Slide Echo"));
   EXPECT_TRUE(QFileInfo::exists(open)) << "a document that was open is not renamed";
