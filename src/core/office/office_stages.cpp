@@ -148,13 +148,21 @@ class OfficeStage : public DocumentStage {
     try {
       session.Guarded([&] {
         std::unique_ptr<office::Document> blank = session.conn().NewDocument(k_.kind);
-        const QString saved = Q(blank->PrinterName());
-        readBack = saved;
         QString error;
-        if (!printer.isEmpty()) {
-          blank->SetPrinter(W(printer));
+        try {
           readBack = Q(blank->PrinterName());
-          if (readBack != printer) error = UnknownPrinterText(printer, readBack);
+          if (!printer.isEmpty()) {
+            blank->SetPrinter(W(printer));
+            readBack = Q(blank->PrinterName());
+            if (readBack != printer) error = UnknownPrinterText(printer, readBack);
+          }
+        } catch (const std::exception&) {
+          // The office would otherwise keep the empty document and never be quit.
+          try {
+            blank->Close();
+          } catch (const std::exception&) {
+          }
+          throw;
         }
         blank->Close();
         if (!error.isEmpty()) throw UniCodeException(error);
