@@ -270,4 +270,44 @@ TEST_F(RunTest, WindowRunWarnsAboutUnconvertibleFilesAndNeverOverwritesAnInput) 
   EXPECT_EQ(host.boxes.back().message, "Es wurde(n) 1 Dokument(e) erfolgreich konvertiert.");
 }
 
+// A Word stage that "prints" each document by copying its content into the
+// PostScript file, so the test decides whether Ghostscript accepts it.
+class CopyingStage : public DocumentStage {
+ public:
+  void Run(RunContext& ctx, std::vector<RunEntry>& list) override {
+    for (const RunEntry& e : list) {
+      QString outputBase;
+      const QString ps = ctx.PreparePS(e.path, outputBase);
+      test::WriteFile(ps, test::ReadAll(e.path));
+      if (ctx.s.renamedoc) ctx.rename << e.path;
+      if (!ctx.FinishDocument(e, ps, outputBase, true, false)) break;
+    }
+  }
+};
+
+TEST_F(RunTest, RenameDocRenamesOnlyConvertedDocuments) {
+  conv->SetWordStage(std::make_unique<CopyingStage>());
+  conv->settings.renamedoc = true;
+  test::WriteFile(in + "good.doc", test::SamplePostScript("good", 1, "Good"));
+  test::WriteFile(in + "good.doc.bak", "older backup");
+  test::WriteFile(in + "bad.doc", "%!PS\nnot postscript\n");
+  RunUnattended({in + "good.doc", in + "bad.doc"});
+  EXPECT_EQ(conv->settings.ExitCode, 6) << conv->settings.ExitText.toStdString();
+  EXPECT_TRUE(PdfText(in + "good.pdf").contains("Good"));
+  EXPECT_FALSE(QFileInfo::exists(in + "good.doc"));
+  EXPECT_NE(test::ReadAll(in + "good.doc.bak"), "older backup");
+  EXPECT_TRUE(QFileInfo::exists(in + "bad.doc")) << "a document that failed keeps its name";
+  EXPECT_TRUE(QDir(in).entryList({"*.ps"}, QDir::Files).isEmpty()) << "intermediates are deleted";
+
+  // Combined: a failing conversion renames none of the documents.
+  lists = {};
+  QFile::rename(in + "good.doc.bak", in + "good.doc");
+  conv->settings.combine = true;
+  conv->settings.ExitCode = 0;
+  RunUnattended({in + "good.doc", in + "bad.doc"});
+  EXPECT_EQ(conv->settings.ExitCode, 13);
+  EXPECT_TRUE(QFileInfo::exists(in + "good.doc"));
+  EXPECT_TRUE(QFileInfo::exists(in + "bad.doc"));
+}
+
 }  // namespace

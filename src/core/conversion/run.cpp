@@ -97,7 +97,12 @@ bool RunContext::FinishDocument(const RunEntry& entry, const QString& psInput,
     psList.push_back({psInput, entry.position});
   } else {
     if (logPsToPdf) WriteLog(QStringLiteral("vor Ps To PDF"));
-    ConvertPS(s, Request({psInput}, outputBase, true), host);
+    try {
+      ConvertPS(s, Request({psInput}, outputBase, true), host);
+    } catch (...) {
+      rename.removeAll(entry.path);  // only a converted document is renamed
+      throw;
+    }
     if (logPsToPdf) WriteLog(QStringLiteral("nach Ps To PDF"));
     host.ProgressStep();
   }
@@ -386,7 +391,13 @@ void TConverter::ButtonStartClick() {
       const bool setTags =
           QFileInfo(first).suffix().compare(QLatin1String("ps"), Qt::CaseInsensitive) != 0 &&
           !OrderedFiles.contains(psList.front().path);
-      ConvertPS(s, ctx.Request(inputs, outputBase, setTags), host_);
+      try {
+        ConvertPS(s, ctx.Request(inputs, outputBase, setTags), host_);
+      } catch (...) {
+        // So far only documents are listed for renaming, and none was converted.
+        ctx.rename.clear();
+        throw;
+      }
       for (const RunEntry& e : psList) {
         if (!OrderedFiles.contains(e.path)) continue;
         if (s.RenamePS) ctx.rename << e.path;
