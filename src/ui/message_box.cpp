@@ -5,36 +5,43 @@
 #include <QPushButton>
 #include <map>
 
-#include "support/translate.h"
+#include "cli/headless_host.h"
 
 namespace qm {
 
 namespace {
 
-struct ButtonKind {
-  uint16_t button;
-  int result;
-  const char* key;
-  const char* fallback;
+// How each button kind sits in the box: its role and the name tests find it by.
+struct ButtonPlace {
   QMessageBox::ButtonRole role;
   const char* objectName;
 };
 
-// In the order of the prompt dialog's texts; Abort shares the Cancel text.
-const ButtonKind kButtons[] = {
-    {mbYes, mrYes, "ButtonYes", "&Ja", QMessageBox::YesRole, "ButtonYes"},
-    {mbNo, mrNo, "ButtonNo", "&Nein", QMessageBox::NoRole, "ButtonNo"},
-    {mbOK, mrOk, "ButtonOK", "OK", QMessageBox::AcceptRole, "ButtonOK"},
-    {mbCancel, mrCancel, "ButtonCancel", "&Abbrechen", QMessageBox::RejectRole, "ButtonCancel"},
-    {mbAbort, mrAbort, "ButtonCancel", "&Abbrechen", QMessageBox::RejectRole, "ButtonAbort"},
-    {mbRetry, mrRetry, "ButtonRetry", "&Wiederholen", QMessageBox::AcceptRole, "ButtonRetry"},
-    {mbIgnore, mrIgnore, "ButtonIgnore", "&Ignorieren", QMessageBox::AcceptRole, "ButtonIgnore"},
-    {mbAll, mrAll, "ButtonAll", "Alle", QMessageBox::YesRole, "ButtonAll"},
-    {mbNoToAll, mrNoToAll, "ButtonNoToAll", "N&ein für Alle", QMessageBox::NoRole, "ButtonNoToAll"},
-    {mbYesToAll, mrYesToAll, "ButtonYesToAll", "J&a für Alle", QMessageBox::YesRole,
-     "ButtonYesToAll"},
-    {mbHelp, 0, "ButtonHelp", "&Hilfe", QMessageBox::HelpRole, "ButtonHelp"},
-};
+ButtonPlace PlaceOf(uint16_t button) {
+  switch (button) {
+    case mbYes:
+      return {QMessageBox::YesRole, "ButtonYes"};
+    case mbNo:
+      return {QMessageBox::NoRole, "ButtonNo"};
+    case mbOK:
+      return {QMessageBox::AcceptRole, "ButtonOK"};
+    case mbCancel:
+      return {QMessageBox::RejectRole, "ButtonCancel"};
+    case mbAbort:
+      return {QMessageBox::RejectRole, "ButtonAbort"};
+    case mbRetry:
+      return {QMessageBox::AcceptRole, "ButtonRetry"};
+    case mbIgnore:
+      return {QMessageBox::AcceptRole, "ButtonIgnore"};
+    case mbAll:
+      return {QMessageBox::YesRole, "ButtonAll"};
+    case mbNoToAll:
+      return {QMessageBox::NoRole, "ButtonNoToAll"};
+    case mbYesToAll:
+      return {QMessageBox::YesRole, "ButtonYesToAll"};
+  }
+  return {QMessageBox::HelpRole, "ButtonHelp"};
+}
 
 QMessageBox::Icon IconOf(DlgKind kind) {
   switch (kind) {
@@ -77,17 +84,18 @@ int ShowHtmlMessage(QWidget* owner, const QString& headline, const QString& mess
 
   std::map<QAbstractButton*, int> results;
   std::map<uint16_t, QPushButton*> byKind;
-  for (const ButtonKind& k : kButtons) {
+  for (const MessageButton& k : MessageButtons()) {
     if (!(buttons & k.button)) continue;
-    QPushButton* b =
-        box.addButton(Translate("Dialogs", k.key, QString::fromUtf8(k.fallback)), k.role);
-    b->setObjectName(QString::fromLatin1(k.objectName));
+    const ButtonPlace place = PlaceOf(k.button);
+    QPushButton* b = box.addButton(ButtonCaption(k), place.role);
+    b->setObjectName(QString::fromLatin1(place.objectName));
     results[b] = k.result;
     byKind[k.button] = b;
   }
-  if (byKind.empty()) {  // a box must be closable
-    QPushButton* b = box.addButton(Translate("Dialogs", "ButtonOK", QStringLiteral("OK")),
-                                   QMessageBox::AcceptRole);
+  // A box must be closable. OK is the third text of the prompt dialog's order.
+  if (byKind.empty()) {
+    const MessageButton& ok = MessageButtons()[2];
+    QPushButton* b = box.addButton(ButtonCaption(ok), QMessageBox::AcceptRole);
     b->setObjectName(QStringLiteral("ButtonOK"));
     results[b] = mrOk;
     byKind[mbOK] = b;

@@ -34,15 +34,8 @@ class EchoOff {
   bool active_ = false;
 };
 
-struct Choice {
-  uint16_t button;
-  int result;
-  const char* key;
-  const char* fallback;
-};
-
-// Button kinds in the order they are offered, with their texts in section Dialogs.
-const Choice kChoices[] = {
+// In the order of the prompt dialog's texts; Abort shares the Cancel text.
+const MessageButton kMessageButtons[] = {
     {mbYes, mrYes, "ButtonYes", "&Ja"},
     {mbNo, mrNo, "ButtonNo", "&Nein"},
     {mbOK, mrOk, "ButtonOK", "OK"},
@@ -53,6 +46,7 @@ const Choice kChoices[] = {
     {mbAll, mrAll, "ButtonAll", "Alle"},
     {mbNoToAll, mrNoToAll, "ButtonNoToAll", "N&ein für Alle"},
     {mbYesToAll, mrYesToAll, "ButtonYesToAll", "J&a für Alle"},
+    {mbHelp, 0, "ButtonHelp", "&Hilfe"},
 };
 
 // The answer of a question nobody can see: Cancel, else No, else OK.
@@ -64,6 +58,14 @@ int CancelledAnswer(uint16_t buttons) {
 }
 
 }  // namespace
+
+std::span<const MessageButton> MessageButtons() {
+  return kMessageButtons;
+}
+
+QString ButtonCaption(const MessageButton& b) {
+  return Translate("Dialogs", b.key, QString::fromUtf8(b.germanDefault));
+}
 
 QString PlainText(const QString& html) {
   QString text = html;
@@ -113,9 +115,10 @@ int HeadlessHost::ShowMessage(const QString& headline, const QString& message, i
   };
   std::vector<Offered> offered;
   QStringList labels;
-  for (const Choice& c : kChoices) {
-    if (!(buttons & c.button)) continue;
-    QString caption = Translate("Dialogs", c.key, QString::fromUtf8(c.fallback));
+  for (const MessageButton& c : kMessageButtons) {
+    // Help has nothing to show on a terminal.
+    if (!(buttons & c.button) || c.result == 0) continue;
+    QString caption = ButtonCaption(c);
     const qsizetype amp = caption.indexOf(QLatin1Char('&'));
     QChar key = amp >= 0 && amp + 1 < caption.size() ? caption[amp + 1] : caption.at(0);
     caption.remove(QLatin1Char('&'));
@@ -127,10 +130,15 @@ int HeadlessHost::ShowMessage(const QString& headline, const QString& message, i
     const QString answer = readLine(labels.join(QStringLiteral("  ")) + QStringLiteral(": "), false)
                                .trimmed()
                                .toLower();
-    if (std::feof(in_)) return CancelledAnswer(buttons);
-    if (answer.isEmpty() && (buttons & mbOK)) return mrOk;
+    if (answer.isEmpty()) {
+      if (std::feof(in_)) return CancelledAnswer(buttons);
+      if (buttons & mbOK) return mrOk;
+      continue;
+    }
     for (const Offered& o : offered)
-      if (!answer.isEmpty() && answer.at(0) == o.key) return o.result;
+      if (answer.at(0) == o.key) return o.result;
+    // A last line without its line end still counts; after it nothing more comes.
+    if (std::feof(in_)) return CancelledAnswer(buttons);
   }
 }
 
