@@ -59,22 +59,18 @@ auto WithDialog(const std::function<void(QWidget*)>& act, Open open) {
   return result;
 }
 
-// A key as the user types it: it goes to the widget that has the focus.
-void Type(QWidget* dialog, int key, const QString& text = {}) {
-  // The dialog's focus child, also before the window manager has activated it.
-  QWidget* target = dialog->focusWidget();
-  if (!target) target = dialog;
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-  QApplication::sendEvent(target, &press);
-  QApplication::sendEvent(target, &release);
-}
-
 void TypeInto(QWidget* field, int key, const QString& text) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
   QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
   QApplication::sendEvent(field, &press);
   QApplication::sendEvent(field, &release);
+}
+
+// A key as the user types it: it goes to the widget that has the focus.
+void Type(QWidget* dialog, int key, const QString& text = {}) {
+  // The dialog's focus child, also before the window manager has activated it.
+  QWidget* target = dialog->focusWidget();
+  TypeInto(target ? target : dialog, key, text);
 }
 
 QPushButton* Button(QWidget* dialog, const char* name) {
