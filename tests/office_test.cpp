@@ -438,7 +438,9 @@ TEST_F(OfficeTest, HungOfficeIsEndedAfterTheTimeLimit) {
   const QList<qint64> hung = OfficeProcesses(OfficePipeName());
   ASSERT_FALSE(hung.isEmpty());
   for (qint64 pid : hung) ::kill(static_cast<pid_t>(pid), SIGSTOP);
-  test::WriteFile(env.settingsFile(), "[Allgemein]\r\nOfficeTimeout=5\r\n");
+  // The limit also bounds the new office's start and every call of the run: enough
+  // for a busy two-core machine.
+  test::WriteFile(env.settingsFile(), "[Allgemein]\r\nOfficeTimeout=10\r\n");
 
   Input("letter.docx", "report.docx");
   const auto r = Run({"report.docx"});
