@@ -139,6 +139,17 @@ void WriteSettings(const TempEnv& env, const QString& extra = {}) {
             ("[Allgemein]\r\nCreateProt=1\r\nDelPS=0\r\nGrafikqu=0\r\n" + extra).toUtf8());
 }
 
+// A JPEG whose header reads well but whose first component names a quantization
+// table that the file does not define: only decoding its data finds that.
+QByteArray WithUndefinedQuantTable(QByteArray jpeg) {
+  // FF C0, length (2), precision, height (2), width (2), component count, then
+  // per component: id, sampling, table.
+  const qsizetype sof = jpeg.indexOf(QByteArray("\xff\xc0", 2));
+  if (sof < 0 || sof + 12 >= jpeg.size()) return {};
+  jpeg[sof + 12] = 3;
+  return jpeg;
+}
+
 int ExitCodeOf(const TempEnv& env) {
   const auto m =
       QRegularExpression(R"(ExitCode=(\d+))").match(QString::fromUtf8(ReadAll(env.settingsFile())));
@@ -424,6 +435,31 @@ TEST(PictureDecoders, OnlyPlainJpegsPassThrough) {
   }
 }
 
+// A JPEG embedded as it is must be sound: Ghostscript stops on damage that the
+// header hides, and that failure would end the whole picture stage.
+TEST(PictureDecoders, JpegDamageBehindAGoodHeaderIsFoundBeforeEmbedding) {
+  TempEnv env;
+  ASSERT_TRUE(WriteJpeg(env.path("good.jpg"), kW, kH, {}, Quadrants(kW, kH)));
+  const QByteArray bad = WithUndefinedQuantTable(ReadAll(env.path("good.jpg")));
+  ASSERT_FALSE(bad.isEmpty());
+  WriteFile(env.path("tables.jpg"), bad);
+  try {
+    TGrafikPrint::LoadPicture(env.path("tables.jpg"), 0);
+    ADD_FAILURE() << "accepted";
+  } catch (const UniCodeException& e) {
+    EXPECT_TRUE(e.text().startsWith("Datei \"" + env.path("tables.jpg") + "\": JPEG-Fehler: "))
+        << e.text().toStdString();
+  }
+  // A file whose data is cut short still passes: its end is filled, as the
+  // interpreter fills it.
+  ASSERT_TRUE(WriteJpeg(env.path("long.jpg"), 320, 240, {}, [](int x, int y) {
+    return Rgb{uint8_t(x * 7), uint8_t(y * 5), uint8_t(x * y)};
+  }));
+  const QByteArray good = ReadAll(env.path("long.jpg"));
+  WriteFile(env.path("short.jpg"), good.left(good.size() * 3 / 4));
+  EXPECT_FALSE(TGrafikPrint::LoadPicture(env.path("short.jpg"), 0)->PassThroughJpeg().isEmpty());
+}
+
 // Truncated and corrupted copies of valid files fail with a clear error or decode
 // to something; nothing crashes, hangs or allocates without bound.
 TEST(PictureDecoders, DamagedFilesFailCleanly) {
@@ -561,7 +597,9 @@ TEST(PictureRun, DamagedPicturesAreLoggedAndTheRunGoesOn) {
   WriteFile(env.path("b-huge.bmp"), bmp);
   ASSERT_TRUE(WriteGif(env.path("c-empty.gif"), 10, 10, {{0, 0, 0}, {255, 255, 255}}, {}));
   ASSERT_TRUE(WriteJpeg(env.path("e-good.jpg"), 80, 60, {}, Quadrants(80, 60)));
-  const QStringList bad = {"a-truncated.png", "b-huge.bmp", "c-empty.gif"};
+  // A JPEG whose damage only its data shows, and that would pass through as it is.
+  WriteFile(env.path("d-tables.jpg"), WithUndefinedQuantTable(ReadAll(env.path("e-good.jpg"))));
+  const QStringList bad = {"a-truncated.png", "b-huge.bmp", "c-empty.gif", "d-tables.jpg"};
   QStringList args = {"-format=pdf", "-outdir=" + env.path("out")};
   for (const QString& b : bad) args << env.path(b);
   args << env.path("e-good.jpg");
@@ -569,15 +607,16 @@ TEST(PictureRun, DamagedPicturesAreLoggedAndTheRunGoesOn) {
   // The program's exit status is the run's result.
   ASSERT_EQ(r.exitCode, 13) << r.err.toStdString();
   const QString log = env.log();
-  EXPECT_EQ(log.count(" - Exc:"), 3) << log.toStdString();
+  EXPECT_EQ(log.count(" - Exc:"), 4) << log.toStdString();
   EXPECT_TRUE(log.contains(" - Exc:Datei \"" + env.path("a-truncated.png") + "\": PNG-Fehler"));
   EXPECT_TRUE(
       log.contains(" - Exc:Datei \"" + env.path("b-huge.bmp") + "\": Bildgröße 100000 × 100000"));
   EXPECT_TRUE(log.contains(" - Exc:Printer is not currently printing")) << "the empty GIF";
+  EXPECT_TRUE(log.contains(" - Exc:Datei \"" + env.path("d-tables.jpg") + "\": JPEG-Fehler: "));
   // The good picture after them is converted; the failed ones give no output and
   // are not counted, and the caller learns of them through the result.
   EXPECT_TRUE(QFileInfo::exists(env.path("out/e-good.pdf")));
-  for (const char* stem : {"a-truncated", "b-huge", "c-empty"})
+  for (const char* stem : {"a-truncated", "b-huge", "c-empty", "d-tables"})
     EXPECT_FALSE(QFileInfo::exists(env.path(QStringLiteral("out/%1.pdf").arg(stem))));
   EXPECT_TRUE(log.contains("Es wurde(n) 1 Dokument(e) erfolgreich konvertiert."));
   EXPECT_EQ(ExitCodeOf(env), 13);

@@ -9,6 +9,7 @@
 // clang-format off
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
 #include "printing/picture.h"
@@ -61,6 +62,26 @@ bool JpegStart(JpegCtx* ctx, J_COLOR_SPACE out) {
   return true;
 }
 
+// Decodes the whole file at the smallest scale and keeps nothing of it. This finds
+// damage that the header does not show (undefined or bogus tables, broken data),
+// which would stop Ghostscript if the file were embedded as it is.
+bool JpegCheckData(JpegCtx* ctx) {
+  if (setjmp(ctx->jump)) return false;
+  jpeg_decompress_struct& c = ctx->cinfo;
+  c.scale_num = 1;
+  c.scale_denom = 8;
+  c.dct_method = JDCT_IFAST;
+  c.do_fancy_upsampling = FALSE;
+  c.do_block_smoothing = FALSE;
+  jpeg_start_decompress(&c);
+  JSAMPARRAY rows = (*c.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE,
+                                           c.output_width * c.output_components, 1);
+  while (c.output_scanline < c.output_height) {
+    if (jpeg_read_scanlines(&c, rows, 1) != 1) break;
+  }
+  return true;
+}
+
 bool JpegReadLine(JpegCtx* ctx, JSAMPROW row) {
   if (setjmp(ctx->jump)) return false;
   return jpeg_read_scanlines(&ctx->cinfo, &row, 1) == 1;
@@ -106,6 +127,7 @@ class JpegSource : public PictureSource {
                    ((c.jpeg_color_space == JCS_GRAYSCALE && c.num_components == 1) ||
                     (c.jpeg_color_space == JCS_YCbCr && c.num_components == 3 &&
                      (!c.saw_Adobe_marker || c.Adobe_transform == 1)));
+    if (passThrough_) CheckData();
     // Adobe's CMYK JPEGs store inverted values.
     invert_ = kind == PixelKind::CMYK && c.saw_Adobe_marker;
     out_ = out;
@@ -130,6 +152,20 @@ class JpegSource : public PictureSource {
   }
 
  private:
+  // A file embedded as it is must decode as a whole. Where that cannot be known
+  // within the decoder's memory bound (a large progressive file), the file is
+  // still embedded and the interpreter decides.
+  void CheckData() {
+    JpegHandle check;
+    check.ctx.file = std::fopen(QFile::encodeName(path_).constData(), "rb");
+    if (!check.ctx.file) ThrowPictureError(path_, QStringLiteral("kann nicht geöffnet werden"));
+    if (JpegOpen(&check.ctx) && JpegCheckData(&check.ctx)) return;
+    const int code = check.ctx.err.msg_code;
+    if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY) return;
+    ThrowPictureError(path_,
+                      QStringLiteral("JPEG-Fehler: ") + QString::fromLocal8Bit(check.ctx.message));
+  }
+
   [[noreturn]] void Fail() const {
     ThrowPictureError(path_,
                       QStringLiteral("JPEG-Fehler: ") + QString::fromLocal8Bit(ctx_.message));
