@@ -801,6 +801,34 @@ TEST(PictureRun, RenamedocMarksThePictureAndTheDefaultPrinterNeedsNoSelection) {
   EXPECT_TRUE(QFileInfo::exists(env.path("out/p.pdf")));
 }
 
+// A filter chain that fails leaves no half-made job in the picture's PostScript
+// file; the failure is logged and reported.
+TEST(PictureRun, FailedFilterChainLeavesTheFileEmpty) {
+  REQUIRE_CUPS();
+  TempEnv env;
+  WriteSettings(env);
+  ASSERT_TRUE(WriteJpeg(env.path("photo.jpg"), 160, 120, {}, Quadrants(160, 120)));
+  WriteFile(env.path("bin/cupsfilter"),
+            "#!/bin/sh\nprintf 'half a job'\necho 'ERROR: broken filter' >&2\nexit 1\n");
+  QFile::setPermissions(env.path("bin/cupsfilter"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QDir().mkpath(env.path("ps"));
+  QProcess p;
+  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+  e.insert("PATH", env.path("bin") + ":" + e.value("PATH"));
+  p.setProcessEnvironment(e);
+  p.start(QM_QUILLMARK_EXE, {"-format=pdf", "-printer=QM-PS", "-usepsdir=yes",
+                             "-psdir=" + env.path("ps"), "-outdir=" + env.path("out"),
+                             env.path("photo.jpg")});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  EXPECT_EQ(p.exitCode(), 13);
+  EXPECT_TRUE(env.log().contains(" - Exc:cupsfilter (QM-PS) fehlgeschlagen: ERROR: broken filter"))
+      << env.log().toStdString();
+  ASSERT_TRUE(QFileInfo::exists(env.path("ps/photo.ps")));
+  EXPECT_EQ(QFileInfo(env.path("ps/photo.ps")).size(), 0);
+  EXPECT_FALSE(QFileInfo::exists(env.path("out/photo.pdf")));
+}
+
 // Without CUPS the job goes straight into the file on a generic page of the
 // system's paper, all of it imageable.
 TEST(PictureRun, WithoutCupsAGenericPageOfTheSystemPaper) {

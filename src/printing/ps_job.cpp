@@ -1,6 +1,7 @@
 #include "printing/ps_job.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -399,8 +400,15 @@ void TPostScriptJob::RunFilterChain() {
       Fail(QStringLiteral("Druckauftrag nicht kopierbar: ") + target_);
     return;
   }
+  // A failed or stopped filter chain leaves the target as empty as it began.
+  auto fail = [this](const QString& text) {
+    QFile(target_).resize(0);
+    Fail(text);
+  };
   QProcess p;
   p.setProgram(exe);
+  // Its own process group, so that a timeout also ends the filters it started.
+  p.setChildProcessModifier([] { ::setpgid(0, 0); });
   // "printer/<name>" asks for the printer's own format by the PPD's filters.
   p.setArguments({QStringLiteral("-p"), page_.ppd->path(), QStringLiteral("-e"),
                   QStringLiteral("-i"), QStringLiteral("application/postscript"),
@@ -409,18 +417,19 @@ void TPostScriptJob::RunFilterChain() {
   p.setStandardInputFile(QProcess::nullDevice());
   p.setStandardOutputFile(target_, QIODevice::Truncate);
   p.start();
-  if (!p.waitForStarted()) Fail(QStringLiteral("cupsfilter startet nicht: ") + p.errorString());
+  if (!p.waitForStarted()) fail(QStringLiteral("cupsfilter startet nicht: ") + p.errorString());
   if (!p.waitForFinished(kFilterTimeoutMsec)) {
+    ::kill(-static_cast<pid_t>(p.processId()), SIGKILL);
     p.kill();
     p.waitForFinished();
-    Fail(QStringLiteral("cupsfilter hat nicht rechtzeitig geendet"));
+    fail(QStringLiteral("cupsfilter hat nicht rechtzeitig geendet"));
   }
   if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
     QStringList errors;
     for (const QByteArray& line : p.readAllStandardError().split('\n'))
       if (line.startsWith("ERROR") || line.startsWith("cupsfilter:"))
         errors << QString::fromLocal8Bit(line);
-    Fail(QStringLiteral("cupsfilter (%1) fehlgeschlagen: ").arg(page_.printer) + errors.join(u' '));
+    fail(QStringLiteral("cupsfilter (%1) fehlgeschlagen: ").arg(page_.printer) + errors.join(u' '));
   }
 }
 
