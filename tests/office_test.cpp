@@ -373,6 +373,44 @@ TEST_F(OfficeTest, DocumentsThatCannotBePrintedFailCleanly) {
   }
 }
 
+TEST_F(OfficeTest, GhostscriptFailingInAStageIsThatStagesResult) {
+  // An output folder that is a file: every Ghostscript call of the run fails.
+  test::WriteFile(work + "/blocked", "not a folder\n");
+  Input("letter.docx", "report.docx");
+  Input("book.xlsx", "table.xlsx");
+  Input("deck.pptx", "slides.pptx");
+  test::WriteFile(work + "/broken.docx", "plain text, not a document\n");
+  const QString convertError =
+      QString::fromUtf8("Beim Konvertieren der Dokumente trat ein Fehler auf:");
+  struct Case {
+    QStringList inputs;
+    int code;
+    QString first;
+  };
+  const std::vector<Case> cases = {
+      {{"report.docx"}, 6, convertError},
+      {{"slides.pptx"},
+       9,
+       QString::fromUtf8("Beim Konvertieren der Ppt-Dokumente trat ein Fehler auf:")},
+      {{"table.xlsx"}, 12, convertError},
+      // A code recorded before is not replaced by a later stage's failure.
+      {{"broken.docx", "table.xlsx"},
+       4,
+       "Der Zugriff auf die COM-Schnittstelle vom Winword-Dokument schlug fehl."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inputs.join(" ").toStdString());
+    const auto r = test::RunQuillmark(
+        QStringList{"-format=pdf", "-outdir=" + work + "/blocked"} + c.inputs, work);
+    EXPECT_EQ(r.exitCode, c.code);
+    const QStringList text = ExitText();
+    ASSERT_GE(text.size(), 2);
+    EXPECT_EQ(text[0], c.first);
+    if (c.code != 4) EXPECT_TRUE(text[1].contains("Ghostscript")) << text[1].toStdString();
+  }
+  EXPECT_EQ(QDir(work).entryList({"*.ps"}, QDir::Files), QStringList());
+}
+
 TEST_F(OfficeTest, UnknownPrinterIsResult3) {
   Input("letter.docx", "report.docx");
   const auto r = Run({"-printer=NoSuchQueue", "report.docx"});
