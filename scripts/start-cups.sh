@@ -7,6 +7,8 @@
 # Outside CI it never fails the caller: without CUPS the tests that need it say
 # so and skip. In CI (CI=true) an unreachable scheduler is an error.
 set -uo pipefail
+# cupsd and lpadmin live in sbin, which a plain user's PATH may lack.
+export PATH="$PATH:/usr/sbin:/sbin"
 
 say() { echo "start-cups: $*"; }
 give_up() {
@@ -25,9 +27,13 @@ if ! running; then
   if [[ $(id -u) -ne 0 ]]; then
     give_up "cupsd is not running and only root may start it; printer tests will be skipped."
   fi
-  mkdir -p /run/cups /var/spool/cups/tmp /var/cache/cups /var/log/cups
-  # Runs in the background on its own (no systemd on CI machines).
-  cupsd || say "cupsd did not start"
+  if [[ -d /run/systemd/system ]] && systemctl start cups >/dev/null 2>&1; then
+    say "cups started through systemd"
+  else
+    mkdir -p /run/cups /var/spool/cups/tmp /var/cache/cups /var/log/cups
+    # Runs in the background on its own (no systemd on CI machines).
+    cupsd || say "cupsd did not start"
+  fi
   for _ in $(seq 1 50); do
     running && break
     sleep 0.2
