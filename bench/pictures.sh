@@ -28,6 +28,7 @@ need=()
 command -v img2pdf >/dev/null 2>&1 || need+=(img2pdf)
 dpkg-query -W -f='${db:Status-Abbrev}' imagemagick 2>/dev/null | grep -q '^ii' || need+=(imagemagick)
 [[ -x /usr/bin/time ]] || need+=(time)
+command -v bc >/dev/null 2>&1 || need+=(bc)
 if [[ ${#need[@]} -gt 0 ]]; then
   echo "bench: installing ${need[*]}"
   SUDO=()
