@@ -36,6 +36,14 @@ inline PixelFn Quadrants(int w, int h,
   return [=](int x, int y) { return c[(y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0)]; };
 }
 
+// Index of a colour in a palette that takes each new colour at its end.
+inline int PaletteIndex(std::vector<Rgb>& palette, const Rgb& c) {
+  for (size_t i = 0; i < palette.size(); ++i)
+    if (palette[i] == c) return static_cast<int>(i);
+  palette.push_back(c);
+  return static_cast<int>(palette.size() - 1);
+}
+
 inline uint8_t Gray(const Rgb& c) {
   return c.r;
 }
@@ -69,12 +77,7 @@ inline bool WritePng(const QString& path, int w, int h, const PngLayout& layout,
                layout.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<Rgb> palette;
-  auto indexOf = [&](const Rgb& c) {
-    for (size_t i = 0; i < palette.size(); ++i)
-      if (palette[i] == c) return static_cast<int>(i);
-    palette.push_back(c);
-    return static_cast<int>(palette.size() - 1);
-  };
+  auto indexOf = [&](const Rgb& c) { return PaletteIndex(palette, c); };
   if (layout.colorType == PNG_COLOR_TYPE_PALETTE) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) indexOf(px(x, y));
@@ -259,12 +262,7 @@ inline void PutU32(QByteArray& b, uint32_t v) {
 inline QByteArray MakeBmp(int w, int h, const BmpLayout& layout, const PixelFn& px) {
   const int bpp = layout.bpp;
   std::vector<Rgb> palette;
-  auto indexOf = [&](const Rgb& c) {
-    for (size_t i = 0; i < palette.size(); ++i)
-      if (palette[i] == c) return static_cast<int>(i);
-    palette.push_back(c);
-    return static_cast<int>(palette.size() - 1);
-  };
+  auto indexOf = [&](const Rgb& c) { return PaletteIndex(palette, c); };
   if (bpp <= 8) {
     if (layout.kind == BmpKind::Rle) indexOf({255, 255, 255});  // index 0: what skipped pixels show
     for (int y = 0; y < h; ++y)
