@@ -8,23 +8,11 @@
 # runs of each side follow one warm-up run that creates each side's profile.
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-N=${1:-10}
-QUILLMARK=${QUILLMARK:-$ROOT/build/src/quillmark}
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_start 10 "number of files" "$@"
 RUNS=${RUNS:-3}
 
-if ! [[ "$N" =~ ^[1-9][0-9]*$ ]]; then
-  echo "usage: $0 [number of files]" >&2
-  exit 2
-fi
-if [[ ! -x "$QUILLMARK" ]]; then
-  echo "bench: $QUILLMARK is not an executable; build first or set QUILLMARK." >&2
-  exit 2
-fi
 command -v soffice >/dev/null || { echo "bench: soffice not found" >&2; exit 2; }
-
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/in" "$WORK/src" "$WORK/config"
 SOFFICE_PROFILE="file://$WORK/soffice-profile"
 

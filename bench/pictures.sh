@@ -9,19 +9,8 @@
 # ImageMagick and GNU time are installed when missing (root or sudo needed).
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-N=${1:-20}
-QUILLMARK=${QUILLMARK:-$ROOT/build/src/quillmark}
-
-if ! [[ "$N" =~ ^[1-9][0-9]*$ ]]; then
-  echo "usage: $0 [pictures of each kind]" >&2
-  exit 2
-fi
-if [[ ! -x "$QUILLMARK" ]]; then
-  echo "bench: $QUILLMARK is not an executable; build first or set QUILLMARK." >&2
-  exit 2
-fi
-
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_start 20 "pictures of each kind" "$@"
 # The contenders and the measuring tool. /usr/bin/convert is checked by package:
 # some machines carry a stand-in of that name.
 need=()
@@ -37,9 +26,6 @@ if [[ ${#need[@]} -gt 0 ]]; then
   "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}" >/dev/null
 fi
 CONVERT=/usr/bin/convert
-
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/in" "$WORK/config/Quillmark Pro" "$WORK/magick"
 
 # ImageMagick on Debian refuses to write PDF by its system security policy, which

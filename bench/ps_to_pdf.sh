@@ -7,23 +7,11 @@
 # With hyperfine installed, RUNS (default 5) timed runs of each follow a warm-up.
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-N=${1:-20}
-QUILLMARK=${QUILLMARK:-$ROOT/build/src/quillmark}
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_start 20 "number of files" "$@"
 RUNS=${RUNS:-5}
 
-if ! [[ "$N" =~ ^[1-9][0-9]*$ ]]; then
-  echo "usage: $0 [number of files]" >&2
-  exit 2
-fi
-if [[ ! -x "$QUILLMARK" ]]; then
-  echo "bench: $QUILLMARK is not an executable; build first or set QUILLMARK." >&2
-  exit 2
-fi
 command -v gs >/dev/null || { echo "bench: gs not found" >&2; exit 2; }
-
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/in" "$WORK/out-qm" "$WORK/out-gs" "$WORK/config"
 
 # Inputs: the samples in turn, under plain names.
