@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev nettle-dev libcups2-dev
   libjpeg-dev libpng-dev libgif-dev zlib1g-dev
-  ghostscript qpdf poppler-utils
+  ghostscript qpdf poppler-utils file
   xvfb xauth fonts-dejavu-core
   libreoffice-dev libreoffice-writer libreoffice-calc libreoffice-impress fonts-dejavu-core
   googletest libgtest-dev
