@@ -203,6 +203,7 @@ class CopyStage : public DocumentStage {
       QString outputBase;
       const QString ps = ctx.PreparePS(e.path, outputBase);
       test::WriteFile(ps, test::ReadAll(e.path));
+      if (ctx.s.renamedoc) ctx.rename << e.path;
       if (!ctx.FinishDocument(e, ps, outputBase, true, false)) break;
     }
   }
@@ -270,23 +271,8 @@ TEST_F(RunTest, WindowRunWarnsAboutUnconvertibleFilesAndNeverOverwritesAnInput) 
   EXPECT_EQ(host.boxes.back().message, "Es wurde(n) 1 Dokument(e) erfolgreich konvertiert.");
 }
 
-// A Word stage that "prints" each document by copying its content into the
-// PostScript file, so the test decides whether Ghostscript accepts it.
-class CopyingStage : public DocumentStage {
- public:
-  void Run(RunContext& ctx, std::vector<RunEntry>& list) override {
-    for (const RunEntry& e : list) {
-      QString outputBase;
-      const QString ps = ctx.PreparePS(e.path, outputBase);
-      test::WriteFile(ps, test::ReadAll(e.path));
-      if (ctx.s.renamedoc) ctx.rename << e.path;
-      if (!ctx.FinishDocument(e, ps, outputBase, true, false)) break;
-    }
-  }
-};
-
 TEST_F(RunTest, RenameDocRenamesOnlyConvertedDocuments) {
-  conv->SetWordStage(std::make_unique<CopyingStage>());
+  conv->SetWordStage(std::make_unique<CopyStage>());
   conv->settings.renamedoc = true;
   test::WriteFile(in + "good.doc", test::SamplePostScript("good", 1, "Good"));
   test::WriteFile(in + "good.doc.bak", "older backup");
