@@ -5,10 +5,10 @@
 #include <functional>
 
 #include "cli/command_line.h"
-#include "conversion/run.h"
-#include "ghostscript/ghostscript.h"
+#include "job/run_request.h"
+#include "system/ghostscript_installations.h"
 #include "settings/conversion_settings.h"
-#include "settings/inifile.h"
+#include "support/ini_file.h"
 #include "support/paths.h"
 #include "test_util.h"
 
@@ -18,14 +18,14 @@ namespace {
 
 struct Parsed {
   ConversionSettings s;
-  JobLists lists;
+  RunRequest request{InputOrigin::CommandLine};
 };
 
 Parsed Parse(const QStringList& args, const std::function<void(ConversionSettings&)>& before = {}) {
-  static TGhostscriptPool emptyPool{std::vector<std::unique_ptr<TGhostscript>>{}};
+  static GhostscriptInstallations emptyPool{std::vector<std::unique_ptr<GhostscriptInstallation>>{}};
   Parsed p;
   if (before) before(p.s);
-  ParseArguments(ExpandArguments(args), p.s, p.lists, emptyPool);
+  ParseArguments(ExpandArguments(args), p.s, p.request, emptyPool);
   return p;
 }
 
@@ -136,32 +136,32 @@ TEST(CommandLine, MasksRouteByExtension) {
     for (const QString& p : l) out << p.section('/', -1);
     return out;
   };
-  EXPECT_EQ(names(p.lists.WordFiles), QStringList({"letter.rtf", "report.doc", "x.docx"}));
-  EXPECT_EQ(names(p.lists.ExcelFiles), QStringList({"book.xlsx", "table.xls"}));
-  EXPECT_EQ(names(p.lists.PowerPointFiles), QStringList({"deck.pptx", "slides.pps"}));
-  EXPECT_EQ(names(p.lists.PSFiles), QStringList({"b.PS", "c.prn"}));
-  EXPECT_EQ(names(p.lists.GraphicFiles),
+  EXPECT_EQ(names(p.request.Paths(InputKind::Word)), QStringList({"letter.rtf", "report.doc", "x.docx"}));
+  EXPECT_EQ(names(p.request.Paths(InputKind::Excel)), QStringList({"book.xlsx", "table.xls"}));
+  EXPECT_EQ(names(p.request.Paths(InputKind::PowerPoint)), QStringList({"deck.pptx", "slides.pps"}));
+  EXPECT_EQ(names(p.request.Paths(InputKind::PostScript)), QStringList({"b.PS", "c.prn"}));
+  EXPECT_EQ(names(p.request.Paths(InputKind::Picture)),
             QStringList({"photo.jpe", "photo.jpeg", "pic.bmp", "pic.gif", "y.png"}));
-  EXPECT_EQ(p.lists.AllFiles.size(), 14);
-  EXPECT_FALSE(p.lists.AllFiles.contains(dir + "/notes.txt"));
-  EXPECT_TRUE(p.lists.AllFiles.contains(dir + "/report.doc"));
-  EXPECT_EQ(p.lists.AllFiles.first(), dir + "/b.PS");  // found in name order
+  EXPECT_EQ(p.request.orderedFiles.size(), 14);
+  EXPECT_FALSE(p.request.orderedFiles.contains(dir + "/notes.txt"));
+  EXPECT_TRUE(p.request.orderedFiles.contains(dir + "/report.doc"));
+  EXPECT_EQ(p.request.orderedFiles.first(), dir + "/b.PS");  // found in name order
 
   // "?" matches one character; a mask without matches adds nothing.
-  EXPECT_EQ(Parse({dir + "/pic.?if"}).lists.AllFiles, QStringList({dir + "/pic.gif"}));
-  EXPECT_TRUE(Parse({dir + "/*.none"}).lists.AllFiles.isEmpty());
+  EXPECT_EQ(Parse({dir + "/pic.?if"}).request.orderedFiles, QStringList({dir + "/pic.gif"}));
+  EXPECT_TRUE(Parse({dir + "/*.none"}).request.orderedFiles.isEmpty());
 
   // Without a folder part the entries are bare names relative to the current folder.
   const QString old = QDir::currentPath();
   QDir::setCurrent(dir);
-  EXPECT_EQ(Parse({"*.doc"}).lists.WordFiles, QStringList({"report.doc"}));
+  EXPECT_EQ(Parse({"*.doc"}).request.Paths(InputKind::Word), QStringList({"report.doc"}));
   QDir::setCurrent(old);
 }
 
 TEST(CommandLine, LiteralMissingFileIsKeptForTheRunToReport) {
   const Parsed p = Parse({"/no/such/file.ps", "/no/such/other.txt"});
-  EXPECT_EQ(p.lists.PSFiles, QStringList({"/no/such/file.ps"}));
-  EXPECT_EQ(p.lists.AllFiles, QStringList({"/no/such/file.ps"}));
+  EXPECT_EQ(p.request.Paths(InputKind::PostScript), QStringList({"/no/such/file.ps"}));
+  EXPECT_EQ(p.request.orderedFiles, QStringList({"/no/such/file.ps"}));
 }
 
 TEST(CommandLine, ResponseFilesExpandLineByLine) {
@@ -175,8 +175,8 @@ TEST(CommandLine, ResponseFilesExpandLineByLine) {
   const Parsed p = Parse({"@" + env.path("args.txt"), "@" + env.path("missing.txt")});
   EXPECT_EQ(p.s.OutputFormat, 2);
   EXPECT_EQ(p.s.outdir, dir);
-  EXPECT_EQ(p.lists.WordFiles, QStringList({dir + "/a.doc", dir + "/b.doc"}));
-  EXPECT_EQ(p.lists.AllFiles, p.lists.WordFiles);
+  EXPECT_EQ(p.request.Paths(InputKind::Word), QStringList({dir + "/a.doc", dir + "/b.doc"}));
+  EXPECT_EQ(p.request.orderedFiles, p.request.Paths(InputKind::Word));
   // Lines are not expanded again and a missing response file is dropped.
   EXPECT_EQ(ExpandArguments({"@" + env.path("args.txt"), "@" + env.path("missing.txt")}).size(), 4);
 
@@ -210,6 +210,51 @@ TEST(CommandLine, ResultSectionIsRewrittenWhole) {
   IniFile empty(env.settingsFile());
   EXPECT_EQ(empty.ReadInteger("Error", "ExitTextCount", -1), 0);
   EXPECT_FALSE(empty.ValueExists("Error", "ExitText0"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClassifyInput, OneRuleForBothFrontEnds) {
+  using K = InputKind;
+  struct Case {
+    const char* path;
+    K window, commandLine;
+  };
+  // The window takes the first four characters of the extension; the command line
+  // takes pieces of its key text first, then today's office formats and .png.
+  const Case cases[] = {
+      {"a.doc", K::Word, K::Word},          {"a.DOCX", K::Word, K::Word},
+      {"a.dotm", K::Word, K::Word},         {"a.rtf", K::Word, K::Word},
+      {"a.xlsx", K::Excel, K::Excel},       {"a.pptx", K::PowerPoint, K::PowerPoint},
+      {"a.ppsx", K::PowerPoint, K::PowerPoint}, {"a.ps", K::PostScript, K::PostScript},
+      {"a.prn", K::PostScript, K::PostScript}, {"a.jpeg", K::Picture, K::Picture},
+      {"a.png", K::Picture, K::Picture},    {"a.gif", K::Picture, K::Picture},
+      {"a.giff", K::Picture, K::None},      {"a.bmpx", K::Picture, K::None},
+      {"a.jpe", K::None, K::Picture},       {"a.do", K::None, K::Word},
+      {"a.", K::None, K::Word},             {"a.p", K::None, K::PowerPoint},
+      {"a.pdf", K::None, K::None},          {"a.tif", K::None, K::None},
+      {"noext", K::None, K::None},          {"dir.ps/file", K::None, K::None},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClassifyInput(c.path, InputOrigin::Window), c.window) << c.path;
+    EXPECT_EQ(ClassifyInput(c.path, InputOrigin::CommandLine), c.commandLine) << c.path;
+  }
+}
+
+TEST(RunRequest, CommandLineKeepsOnlyWhatItConvertsAndTheWindowKeepsAll) {
+  RunRequest cli(InputOrigin::CommandLine), window(InputOrigin::Window);
+  for (const char* path : {"b.ps", "notes.txt", "a.doc", "b.ps"}) {
+    cli.Add(path);
+    window.Add(path);
+  }
+  EXPECT_EQ(cli.orderedFiles, QStringList({"b.ps", "a.doc", "b.ps"}));
+  EXPECT_EQ(cli.inputs.size(), 3u);
+  EXPECT_EQ(window.inputs.size(), 4u);
+  EXPECT_TRUE(window.orderedFiles.isEmpty()) << "the window keeps its own selection order";
+  EXPECT_EQ(window.Paths(InputKind::None), QStringList({"notes.txt"}));
+  EXPECT_EQ(cli.Paths(InputKind::PostScript), QStringList({"b.ps", "b.ps"}));
 }
 
 }  // namespace

@@ -19,12 +19,12 @@
 #include <functional>
 
 #include "cli/command_line.h"
-#include "conversion/run.h"
-#include "dialog_host.h"
-#include "ghostscript/ghostscript.h"
-#include "message_box.h"
-#include "password_dialog.h"
-#include "select_language.h"
+#include "run/converter.h"
+#include "gui/dialog_host.h"
+#include "system/ghostscript_installations.h"
+#include "gui/message_box.h"
+#include "gui/password_dialog.h"
+#include "gui/select_language.h"
 #include "settings/conversion_settings.h"
 #include "support/paths.h"
 #include "support/translate.h"
@@ -216,7 +216,7 @@ TEST_F(Dialogs, AskPasswordStartsEmptyWithOKEnabled) {
   bool save = true;
   const bool ok = WithDialog(
       [](QWidget* d) {
-        auto* dialog = static_cast<TFormInputPasswort*>(d);
+        auto* dialog = static_cast<PasswordDialog*>(d);
         EXPECT_EQ(d->objectName(), QStringLiteral("FormInputPasswort"));
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Passworteingabe"));
         EXPECT_TRUE(dialog->password()->text().isEmpty());
@@ -230,7 +230,7 @@ TEST_F(Dialogs, AskPasswordStartsEmptyWithOKEnabled) {
         EXPECT_EQ(d->findChild<QLabel*>("LabelWdhlCap")->text(), QStringLiteral("Wiederholung:"));
         Type(d, Qt::Key_Return);
       },
-      [&] { return TFormInputPasswort::AskPassword(password, save, "Bitte."); });
+      [&] { return PasswordDialog::AskPassword(password, save, "Bitte."); });
   EXPECT_TRUE(ok);
   EXPECT_EQ(password, QString());
   EXPECT_TRUE(save);
@@ -241,7 +241,7 @@ TEST_F(Dialogs, AskPasswordTakesTypedPasswordAndSaveChoice) {
   bool save = false;
   const bool ok = WithDialog(
       [](QWidget* d) {
-        auto* dialog = static_cast<TFormInputPasswort*>(d);
+        auto* dialog = static_cast<PasswordDialog*>(d);
         QTest::keyClicks(dialog->password(), "Secret42");
         EXPECT_FALSE(Button(d, "ButtonOK")->isEnabled());
         QTest::keyClicks(dialog->repetition(), "Secret42");
@@ -249,7 +249,7 @@ TEST_F(Dialogs, AskPasswordTakesTypedPasswordAndSaveChoice) {
         dialog->saveBox()->click();
         Type(d, Qt::Key_Enter);
       },
-      [&] { return TFormInputPasswort::AskPassword(password, save, "x"); });
+      [&] { return PasswordDialog::AskPassword(password, save, "x"); });
   EXPECT_TRUE(ok);
   EXPECT_EQ(password, QStringLiteral("Secret42"));
   EXPECT_TRUE(save);
@@ -259,7 +259,7 @@ TEST_F(Dialogs, RepeatPasswordEnablesOKOnlyForTheExactRepetition) {
   QString password = "Secret";
   const bool ok = WithDialog(
       [](QWidget* d) {
-        auto* dialog = static_cast<TFormInputPasswort*>(d);
+        auto* dialog = static_cast<PasswordDialog*>(d);
         QPushButton* okButton = Button(d, "ButtonOK");
         EXPECT_EQ(dialog->password()->text(), QStringLiteral("Secret"));
         EXPECT_EQ(d->focusWidget(), dialog->repetition());
@@ -273,7 +273,7 @@ TEST_F(Dialogs, RepeatPasswordEnablesOKOnlyForTheExactRepetition) {
         EXPECT_TRUE(okButton->isEnabled());
         Type(d, Qt::Key_Return);
       },
-      [&] { return TFormInputPasswort::RepeatPassword(password, "Wiederholen"); });
+      [&] { return PasswordDialog::RepeatPassword(password, "Wiederholen"); });
   EXPECT_TRUE(ok);
   EXPECT_EQ(password, QStringLiteral("Secret"));
 }
@@ -282,13 +282,13 @@ TEST_F(Dialogs, RepeatPasswordReturnsAnotherEqualPair) {
   QString password = "First1";
   const bool ok = WithDialog(
       [](QWidget* d) {
-        auto* dialog = static_cast<TFormInputPasswort*>(d);
+        auto* dialog = static_cast<PasswordDialog*>(d);
         dialog->password()->clear();
         QTest::keyClicks(dialog->password(), "Other2");
         QTest::keyClicks(dialog->repetition(), "Other2");
         Button(d, "ButtonOK")->click();
       },
-      [&] { return TFormInputPasswort::RepeatPassword(password, "x"); });
+      [&] { return PasswordDialog::RepeatPassword(password, "x"); });
   EXPECT_TRUE(ok);
   EXPECT_EQ(password, QStringLiteral("Other2"));
 }
@@ -297,20 +297,20 @@ TEST_F(Dialogs, EscapeCancelsAndLeavesThePassword) {
   QString password = "Keep";
   bool save = false;
   EXPECT_FALSE(WithDialog([](QWidget* d) { Type(d, Qt::Key_Escape); },
-                          [&] { return TFormInputPasswort::AskPassword(password, save, "x"); }));
+                          [&] { return PasswordDialog::AskPassword(password, save, "x"); }));
   EXPECT_EQ(password, QStringLiteral("Keep"));
   EXPECT_FALSE(save);
   EXPECT_FALSE(WithDialog(
       [](QWidget* d) {
-        QTest::keyClicks(static_cast<TFormInputPasswort*>(d)->repetition(), "Ke");
+        QTest::keyClicks(static_cast<PasswordDialog*>(d)->repetition(), "Ke");
         Type(d, Qt::Key_Escape);
       },
-      [&] { return TFormInputPasswort::RepeatPassword(password, "x"); }));
+      [&] { return PasswordDialog::RepeatPassword(password, "x"); }));
   EXPECT_EQ(password, QStringLiteral("Keep"));
 }
 
 TEST_F(Dialogs, OnlyDigitsAndAsciiLettersCanBeTyped) {
-  TFormInputPasswort dialog(TFormInputPasswort::Mode::Ask, "x");
+  PasswordDialog dialog(PasswordDialog::Mode::Ask, "x");
   dialog.show();
   QLineEdit* field = dialog.password();
   TypeInto(field, Qt::Key_B, QStringLiteral("b"));  // the helper really types
@@ -339,10 +339,10 @@ TEST_F(Dialogs, OnlyDigitsAndAsciiLettersCanBeTyped) {
 }
 
 TEST_F(Dialogs, RepetitionFormIs24PixelsLowerAndNothingIsCutOff) {
-  TFormInputPasswort ask(TFormInputPasswort::Mode::Ask,
+  PasswordDialog ask(PasswordDialog::Mode::Ask,
                          "Bitte geben Sie das Passwort zum "
                          "Abschalten vom Dokumentenschutz ein.");
-  TFormInputPasswort repeat(TFormInputPasswort::Mode::Repeat, "x");
+  PasswordDialog repeat(PasswordDialog::Mode::Repeat, "x");
   ask.show();
   repeat.show();
   EXPECT_EQ(repeat.height(), ask.height() - 24);
@@ -364,7 +364,7 @@ TEST_F(Dialogs, RepetitionFormIs24PixelsLowerAndNothingIsCutOff) {
 
 TEST_F(Dialogs, PasswordDialogSpeaksTheLanguageFile) {
   LoadLanguageFile(QStringLiteral(QM_SOURCE_DIR "/data/english.lng"));
-  TFormInputPasswort dialog(TFormInputPasswort::Mode::Ask, "x");
+  PasswordDialog dialog(PasswordDialog::Mode::Ask, "x");
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Password entry"));
   EXPECT_EQ(dialog.findChild<QLabel*>("LabelKennwortCap")->text(), QStringLiteral("Password:"));
   EXPECT_EQ(dialog.findChild<QLabel*>("LabelWdhlCap")->text(), QStringLiteral("Repeat:"));
@@ -400,12 +400,12 @@ TEST_F(Dialogs, LanguageChoiceListsTheFilesByTheirNames) {
         list->setCurrentRow(1);
         Button(d, "ButtonOK")->click();
       },
-      [] { return TFormSelectLang::Choose(); });
+      [] { return LanguageDialog::Choose(); });
   EXPECT_EQ(chosen, QStringLiteral("b.lng"));
 
   // Closed without a selection: no choice.
   EXPECT_EQ(WithDialog([](QWidget* d) { Type(d, Qt::Key_Escape); },
-                       [] { return TFormSelectLang::Choose(); }),
+                       [] { return LanguageDialog::Choose(); }),
             QString());
   SetProgramFolder(QString());
 }
@@ -433,9 +433,9 @@ TEST_F(Dialogs, EncryptedRunAsksInTheDialogAndUsesTheTypedPassword) {
     const QString ps = env_.path(confirm ? "work/yes.ps" : "work/no.ps");
     test::WriteFile(ps, test::SamplePostScript("doc"));
 
-    auto pool = std::make_shared<TGhostscriptPool>();
+    auto pool = std::make_shared<GhostscriptInstallations>();
     DialogHost host;
-    TConverter converter(host, pool);
+    Converter converter(host, pool);
     LoadConversionSettings(converter.settings, *pool, SettingsFile());
     ASSERT_EQ(converter.settings.Bit, 2);
     const int code = WithDialog(
@@ -446,11 +446,11 @@ TEST_F(Dialogs, EncryptedRunAsksInTheDialogAndUsesTheTypedPassword) {
                     QStringLiteral("Bitte geben Sie das Passwort zum Abschalten vom "
                                    "Dokumentenschutz ein."));
           if (!confirm) return dialog->reject();
-          QTest::keyClicks(static_cast<TFormInputPasswort*>(d)->password(), "Secret42");
-          QTest::keyClicks(static_cast<TFormInputPasswort*>(d)->repetition(), "Secret42");
+          QTest::keyClicks(static_cast<PasswordDialog*>(d)->password(), "Secret42");
+          QTest::keyClicks(static_cast<PasswordDialog*>(d)->repetition(), "Secret42");
           Type(d, Qt::Key_Return);
         },
-        [&] { return ParameterRun(converter, {ps}, "quillmark " + ps); });
+        [&] { return RunCommandLine(converter, {ps}, "quillmark " + ps); });
     EXPECT_EQ(code, 0);
     const QString pdf = QString(ps).replace(".ps", ".pdf");
     ASSERT_TRUE(QFileInfo::exists(pdf));

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "settings/conversion_settings.h"
-#include "settings/inifile.h"
+#include "support/ini_file.h"
 #include "test_util.h"
 
 using namespace qm;

@@ -1,4 +1,4 @@
-#include "ghostscript/ghostscript.h"
+#include "system/ghostscript_installations.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,12 +10,13 @@
 #include <QRegularExpression>
 #include <functional>
 
-#include "conversion/ps_tags.h"
-#include "conversion/run_host.h"
+#include "job/ps_tags.h"
+#include "job/host.h"
 #include "ghostscript/convert_ps.h"
+#include "ghostscript/encryption_check.h"
 #include "ghostscript/date_format.h"
 #include "settings/conversion_settings.h"
-#include "support/unicode_exception.h"
+#include "support/error.h"
 #include "test_util.h"
 
 using namespace qm;
@@ -38,8 +39,8 @@ class TestHost : public RunHost {
   int events = 0;
 };
 
-std::unique_ptr<TGhostscript> Gs(const QString& dir, const QString& version, uint8_t kind = 2) {
-  return std::make_unique<TGhostscript>(dir + "gs", kind, version);
+std::unique_ptr<GhostscriptInstallation> Gs(const QString& dir, const QString& version, uint8_t kind = 2) {
+  return std::make_unique<GhostscriptInstallation>(dir + "gs", kind, version);
 }
 
 void WriteScript(const QString& path, const QByteArray& body) {
@@ -77,22 +78,22 @@ TEST(GhostscriptEntry, VersionFromVersionText) {
   } cases[] = {
       {"10.00.0\n", 10, 0}, {"9.56.1", 9, 56}, {"9", 9, 0}, {"8.05", 8, 5}, {"7.04", 7, 4}};
   for (const auto& c : cases) {
-    TGhostscript gs("/opt/gs/bin/gs", 2, c.text);
+    GhostscriptInstallation gs("/opt/gs/bin/gs", 2, c.text);
     EXPECT_EQ(gs.Major, c.major) << c.text;
     EXPECT_EQ(gs.Minor, c.minor) << c.text;
   }
-  EXPECT_THROW(TGhostscript("/usr/bin/gs", 2, "GPL"), std::exception);
+  EXPECT_THROW(GhostscriptInstallation("/usr/bin/gs", 2, "GPL"), std::exception);
 }
 
 TEST(GhostscriptEntry, FolderKeepsCaseAndDisplayText) {
-  TGhostscript gs("/Opt/GS/Bin/gs", 2, "8.54");
+  GhostscriptInstallation gs("/Opt/GS/Bin/gs", 2, "8.54");
   EXPECT_EQ(gs.Dir, "/Opt/GS/Bin/");
   EXPECT_EQ(gs.ExePath(), "/Opt/GS/Bin/gs");
   EXPECT_EQ(gs.DisplayText(), "GPL Ghostscript 8.54   /Opt/GS/Bin/");
-  EXPECT_EQ(TGhostscript("/a/gs", 0, "9.5").DisplayText(), "AFPL Ghostscript 9.05   /a/");
-  EXPECT_EQ(TGhostscript("/a/gs", 1, "9").DisplayText(), "GNU Ghostscript 9.00   /a/");
+  EXPECT_EQ(GhostscriptInstallation("/a/gs", 0, "9.5").DisplayText(), "AFPL Ghostscript 9.05   /a/");
+  EXPECT_EQ(GhostscriptInstallation("/a/gs", 1, "9").DisplayText(), "GNU Ghostscript 9.00   /a/");
   try {
-    TGhostscript::KindName(3);
+    GhostscriptInstallation::KindName(3);
     FAIL() << "no error for kind 3";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "GS Typ nicht hinterlegt");
@@ -100,12 +101,12 @@ TEST(GhostscriptEntry, FolderKeepsCaseAndDisplayText) {
 }
 
 TEST(GhostscriptEntry, VersionComparison) {
-  TGhostscript gs("/a/gs", 2, "8.14");
-  EXPECT_TRUE(gs.IsVersion(TGhostscriptPool::MakeVersion(8, 14)));
-  EXPECT_TRUE(gs.IsOlderThan(TGhostscriptPool::MakeVersion(8, 15)));
-  EXPECT_TRUE(gs.IsOlderThan(TGhostscriptPool::MakeVersion(9, 0)));
-  EXPECT_FALSE(gs.IsOlderThan(TGhostscriptPool::MakeVersion(8, 14)));
-  EXPECT_FALSE(gs.IsOlderThan(TGhostscriptPool::MakeVersion(7, 99)));
+  GhostscriptInstallation gs("/a/gs", 2, "8.14");
+  EXPECT_TRUE(gs.IsVersion(GhostscriptInstallations::MakeVersion(8, 14)));
+  EXPECT_TRUE(gs.IsOlderThan(GhostscriptInstallations::MakeVersion(8, 15)));
+  EXPECT_TRUE(gs.IsOlderThan(GhostscriptInstallations::MakeVersion(9, 0)));
+  EXPECT_FALSE(gs.IsOlderThan(GhostscriptInstallations::MakeVersion(8, 14)));
+  EXPECT_FALSE(gs.IsOlderThan(GhostscriptInstallations::MakeVersion(7, 99)));
 }
 
 TEST(GhostscriptPool, DefaultPrefersListedVersionsThenNewest) {
@@ -120,10 +121,10 @@ TEST(GhostscriptPool, DefaultPrefersListedVersionsThenNewest) {
       {{}, nullptr},
   };
   for (const auto& c : cases) {
-    std::vector<std::unique_ptr<TGhostscript>> entries;
+    std::vector<std::unique_ptr<GhostscriptInstallation>> entries;
     for (const char* v : c.versions) entries.push_back(Gs(QString("/gs%1/").arg(v), v));
-    TGhostscriptPool pool(std::move(entries));
-    TGhostscript* d = pool.DefaultInstallation();
+    GhostscriptInstallations pool(std::move(entries));
+    GhostscriptInstallation* d = pool.DefaultInstallation();
     if (!c.expected) {
       EXPECT_EQ(d, nullptr);
       continue;
@@ -134,16 +135,16 @@ TEST(GhostscriptPool, DefaultPrefersListedVersionsThenNewest) {
 }
 
 TEST(GhostscriptPool, SortIsStableByVersion) {
-  std::vector<std::unique_ptr<TGhostscript>> entries;
+  std::vector<std::unique_ptr<GhostscriptInstallation>> entries;
   entries.push_back(Gs("/b/", "9.56", 2));
   entries.push_back(Gs("/a/", "8.50", 0));
   entries.push_back(Gs("/c/", "8.50", 2));
   entries.push_back(Gs("/d/", "10.0", 2));
-  TGhostscriptPool pool(std::move(entries));
+  GhostscriptInstallations pool(std::move(entries));
   QStringList dirs;
   for (int i = 0; i < pool.Count(); ++i) dirs << pool.Items(i)->Dir;
   EXPECT_EQ(dirs, QStringList({"/a/", "/c/", "/b/", "/d/"}));
-  EXPECT_EQ(pool.FindVersion(TGhostscriptPool::MakeVersion(8, 50))->Dir, "/a/");
+  EXPECT_EQ(pool.FindVersion(GhostscriptInstallations::MakeVersion(8, 50))->Dir, "/a/");
 }
 
 TEST(GhostscriptPool, FindByPathComparesFolderExactlyAndFollowsLinks) {
@@ -153,9 +154,9 @@ TEST(GhostscriptPool, FindByPathComparesFolderExactlyAndFollowsLinks) {
   WriteScript(real + "gs", "exit 0\n");
   QFile::link(env.path("real"), env.path("link"));
 
-  std::vector<std::unique_ptr<TGhostscript>> entries;
+  std::vector<std::unique_ptr<GhostscriptInstallation>> entries;
   entries.push_back(Gs(real, "10.0"));
-  TGhostscriptPool pool(std::move(entries));
+  GhostscriptInstallations pool(std::move(entries));
 
   EXPECT_NE(pool.FindByPath(real + "gs"), nullptr);
   EXPECT_NE(pool.FindByPath(real + "anything.exe"), nullptr);    // only the folder counts
@@ -183,7 +184,7 @@ TEST(GhostscriptPool, ScanFindsInstallationsOncePerRealFileWithCleanEnvironment)
       (fake + ":/usr/bin:" + env.path("fakelink") + ":/usr/bin:relative/bin:" + oldPath).toUtf8());
   qputenv("GS_OPTIONS", "-dNOSAFER");
   qputenv("GS_LIB", "/nonexistent");
-  TGhostscriptPool pool;
+  GhostscriptInstallations pool;
   qputenv("PATH", oldPath);
   qunsetenv("GS_OPTIONS");
   qunsetenv("GS_LIB");
@@ -192,7 +193,7 @@ TEST(GhostscriptPool, ScanFindsInstallationsOncePerRealFileWithCleanEnvironment)
   int fakes = 0;
   for (int i = 0; i < pool.Count(); ++i) fakes += pool.Items(i)->Dir.startsWith(env.root());
   EXPECT_EQ(fakes, 1);
-  TGhostscript* old = pool.FindByPath(fake + "/gs");
+  GhostscriptInstallation* old = pool.FindByPath(fake + "/gs");
   ASSERT_NE(old, nullptr);
   EXPECT_EQ(old->Dir, fake + "/");
   EXPECT_EQ(old->Major, 9);
@@ -200,7 +201,7 @@ TEST(GhostscriptPool, ScanFindsInstallationsOncePerRealFileWithCleanEnvironment)
   EXPECT_EQ(old->Kind, 0);
   EXPECT_FALSE(QFile::exists(fake + "/probe.log"));  // stdin gave no line
 
-  TGhostscript* sys = pool.FindByPath("/usr/bin/gs");
+  GhostscriptInstallation* sys = pool.FindByPath("/usr/bin/gs");
   ASSERT_NE(sys, nullptr);
   EXPECT_EQ(sys->Dir, "/usr/bin/");
   EXPECT_EQ(sys->Kind, 2);
@@ -224,7 +225,7 @@ TEST(EncryptionCheck, WarnsOnlyWhenTheSelectedVersionIsTooOld) {
                {"10.0", 814, nullptr}, {"7.04", 814, "8.14"},  {nullptr, 815, nullptr}};
   for (const auto& c : cases) {
     ConversionSettings s;
-    std::unique_ptr<TGhostscript> gs;
+    std::unique_ptr<GhostscriptInstallation> gs;
     if (c.version) gs = Gs("/gs/", c.version);
     s.GS = gs.get();
     TestHost host;
@@ -519,7 +520,7 @@ TEST(ArgumentLines, UnsafeValuesAreRefused) {
     try {
       BuildArgumentLines(s, r, outName);
       ADD_FAILURE() << name << ": accepted";
-    } catch (const UniCodeException& e) {
+    } catch (const UserError& e) {
       EXPECT_FALSE(e.text().contains("NOSAFER")) << name;  // the value is not echoed
       EXPECT_FALSE(e.text().isEmpty()) << name;
     }
@@ -546,7 +547,7 @@ namespace {
 class Convert : public ::testing::Test {
  protected:
   void SetUp() override {
-    gs_ = std::make_unique<TGhostscript>("/usr/bin/gs", 2, "10.00.0");
+    gs_ = std::make_unique<GhostscriptInstallation>("/usr/bin/gs", 2, "10.00.0");
     s_.GS = gs_.get();
     s_.Grafikqu = 0;
     WriteFile(env_.path("in/doc.ps"), qm::test::SamplePostScript("Sample", 2));
@@ -574,20 +575,20 @@ class Convert : public ::testing::Test {
                 "stat -c %a \"$f\" > \"$d/mode\"; cp \"$f\" \"$d/args\"\n"
                 "env | grep '^GS_' > \"$d/env\"\n" +
                     extra + "exec /usr/bin/gs \"$@\"\n");
-    wrapper_ = std::make_unique<TGhostscript>(dir + "gs", 2, "10.0");
+    wrapper_ = std::make_unique<GhostscriptInstallation>(dir + "gs", 2, "10.0");
     s_.GS = wrapper_.get();
   }
 
   TempEnv env_;
   TestHost host_;
   ConversionSettings s_;
-  std::unique_ptr<TGhostscript> gs_, wrapper_;
+  std::unique_ptr<GhostscriptInstallation> gs_, wrapper_;
 };
 
 QString ExpectReport(const std::function<void()>& call) {
   try {
     call();
-  } catch (const UniCodeException& e) {
+  } catch (const UserError& e) {
     EXPECT_TRUE(e.text().startsWith("Der Zugriff auf Ghostscript schlug fehl ("))
         << e.text().toStdString();
     return e.text();
@@ -841,7 +842,7 @@ TEST_F(Convert, OtherFailuresAreReported) {
   ExpectReport([&] { ConvertPS(s_, Request(env_.path("a.pdf")), host_); });
 
   // A program that cannot be started.
-  TGhostscript missing(env_.path("nowhere/gs"), 2, "10.0");
+  GhostscriptInstallation missing(env_.path("nowhere/gs"), 2, "10.0");
   s_.GS = &missing;
   ExpectReport([&] { ConvertPS(s_, Request(env_.path("a.pdf")), host_); });
 

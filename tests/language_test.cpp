@@ -15,7 +15,7 @@
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/translate.h"
-#include "support/unicode_exception.h"
+#include "support/error.h"
 #include "test_util.h"
 
 using namespace qm;
@@ -101,7 +101,7 @@ TEST_F(Language, UnreadableFileRaisesAndLeavesTheDefaults) {
   LoadLanguageFile(Write("ok.lng", "[Main]\nA=loaded\n"));
   const QString locked = Write("locked.lng", "[Main]\nA=secret\n");
   QFile::setPermissions(locked, QFileDevice::WriteOwner);
-  EXPECT_THROW(LoadLanguageFile(locked), UniCodeException);
+  EXPECT_THROW(LoadLanguageFile(locked), UserError);
   EXPECT_EQ(Translate("Main", "A", "default"), QStringLiteral("default"));
 }
 
@@ -111,7 +111,7 @@ TEST_F(Language, ADirectoryNamedLikeALanguageFileRaises) {
   try {
     LoadLanguageFile(env_.path("folder.lng"));
     FAIL() << "no error";
-  } catch (const UniCodeException& e) {
+  } catch (const UserError& e) {
     EXPECT_TRUE(e.text().startsWith("Die Sprachdatei " + env_.path("folder.lng")));
   }
   EXPECT_EQ(Translate("Main", "A", "default"), QStringLiteral("default"));

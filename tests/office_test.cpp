@@ -16,13 +16,13 @@
 #include <memory>
 #include <thread>
 
-#include "office/office_api.h"
-#include "office/office_module.h"
-#include "office/office_session.h"
-#include "settings/inifile.h"
-#include "support/office_info.h"
+#include "stages/office/office_api.h"
+#include "stages/office/office_module.h"
+#include "stages/office/office_session.h"
+#include "support/ini_file.h"
+#include "system/office_installation.h"
 #include "support/paths.h"
-#include "support/unicode_exception.h"
+#include "support/error.h"
 #include "test_util.h"
 
 using namespace qm;
@@ -495,7 +495,7 @@ TEST_F(OfficeTest, CallToAHungOfficeEndsItAfterTheTimeLimit) {
   try {
     session->Guarded([&] { session->conn().OpenDocumentCount(); });
     ADD_FAILURE() << "a call to a stopped office returned";
-  } catch (const UniCodeException& e) {
+  } catch (const UserError& e) {
     EXPECT_TRUE(e.text().contains("innerhalb von 3 Sekunden")) << e.text().toStdString();
   }
   EXPECT_TRUE(session->lost());

@@ -19,10 +19,10 @@
 #pragma GCC diagnostic pop
 
 #include "picture_fixtures.h"
-#include "printing/grafik_print.h"
-#include "printing/picture.h"
-#include "printing/printers.h"
-#include "support/unicode_exception.h"
+#include "stages/pictures/picture_printer.h"
+#include "stages/pictures/picture.h"
+#include "system/printers.h"
+#include "support/error.h"
 #include "test_util.h"
 
 using namespace qm;
@@ -48,7 +48,7 @@ struct Decoded {
 };
 
 Decoded Decode(const QString& path) {
-  auto src = TGrafikPrint::LoadPicture(path, 0);
+  auto src = PicturePrinter::LoadPicture(path, 0);
   if (!src) throw std::runtime_error("no picture");
   Decoded d;
   d.w = src->width();
@@ -62,7 +62,7 @@ Decoded Decode(const QString& path) {
     const int y = src->bottomUp() ? d.h - 1 - i : i;
     src->ReadRow(d.px.data() + y * rowBytes);
   }
-  EXPECT_EQ(TGrafikPrint::LoadPicture(path, 1), nullptr) << "a second page";
+  EXPECT_EQ(PicturePrinter::LoadPicture(path, 1), nullptr) << "a second page";
   return d;
 }
 
@@ -208,7 +208,7 @@ TEST(PictureLayout, OrientationRule) {
 }
 
 TEST(PictureLayout, PositionAndBordersSetters) {
-  TGrafikPrint g(QStringLiteral("x.png"));
+  PicturePrinter g(QStringLiteral("x.png"));
   EXPECT_EQ(g.Orientation, 0);
   EXPECT_EQ(g.PosX, 1);
   EXPECT_EQ(g.PosY, 1);
@@ -430,7 +430,7 @@ TEST(PictureDecoders, OnlyPlainJpegsPassThrough) {
                {"d.jpg", {JCS_CMYK}, false}};
   for (const auto& c : cases) {
     ASSERT_TRUE(WriteJpeg(env.path(c.name), kW, kH, c.layout, q));
-    auto src = TGrafikPrint::LoadPicture(env.path(c.name), 0);
+    auto src = PicturePrinter::LoadPicture(env.path(c.name), 0);
     EXPECT_EQ(!src->PassThroughJpeg().isEmpty(), c.passes) << c.name;
   }
 }
@@ -444,9 +444,9 @@ TEST(PictureDecoders, JpegDamageBehindAGoodHeaderIsFoundBeforeEmbedding) {
   ASSERT_FALSE(bad.isEmpty());
   WriteFile(env.path("tables.jpg"), bad);
   try {
-    TGrafikPrint::LoadPicture(env.path("tables.jpg"), 0);
+    PicturePrinter::LoadPicture(env.path("tables.jpg"), 0);
     ADD_FAILURE() << "accepted";
-  } catch (const UniCodeException& e) {
+  } catch (const UserError& e) {
     EXPECT_TRUE(e.text().startsWith("Datei \"" + env.path("tables.jpg") + "\": JPEG-Fehler: "))
         << e.text().toStdString();
   }
@@ -457,7 +457,7 @@ TEST(PictureDecoders, JpegDamageBehindAGoodHeaderIsFoundBeforeEmbedding) {
   }));
   const QByteArray good = ReadAll(env.path("long.jpg"));
   WriteFile(env.path("short.jpg"), good.left(good.size() * 3 / 4));
-  EXPECT_FALSE(TGrafikPrint::LoadPicture(env.path("short.jpg"), 0)->PassThroughJpeg().isEmpty());
+  EXPECT_FALSE(PicturePrinter::LoadPicture(env.path("short.jpg"), 0)->PassThroughJpeg().isEmpty());
 }
 
 // Truncated and corrupted copies of valid files fail with a clear error or decode
@@ -489,11 +489,11 @@ TEST(PictureDecoders, DamagedFilesFailCleanly) {
       WriteFile(path, variants[i]);
       ++total;
       try {
-        auto src = TGrafikPrint::LoadPicture(path, 0);
+        auto src = PicturePrinter::LoadPicture(path, 0);
         if (!src) continue;  // a GIF without an image
         std::vector<uint8_t> row(static_cast<size_t>(src->width()) * src->components());
         for (int y = 0; y < src->height(); ++y) src->ReadRow(row.data());
-      } catch (const UniCodeException& e) {
+      } catch (const UserError& e) {
         ++failures;
         EXPECT_TRUE(e.text().startsWith("Datei \"" + path + "\": ")) << e.text().toStdString();
       }
@@ -516,9 +516,9 @@ TEST(PictureDecoders, HugeDimensionsAreRefusedBeforeAllocating) {
                          }}}));
   for (const char* name : {"huge.bmp", "huge.gif"}) {
     try {
-      TGrafikPrint::LoadPicture(env.path(name), 0);
+      PicturePrinter::LoadPicture(env.path(name), 0);
       ADD_FAILURE() << name << " was accepted";
-    } catch (const UniCodeException& e) {
+    } catch (const UserError& e) {
       EXPECT_TRUE(e.text().contains("wird nicht unterstützt")) << e.text().toStdString();
     }
   }
@@ -528,16 +528,16 @@ TEST(PictureDecoders, UnsupportedExtensionAndGifWithoutImage) {
   TempEnv env;
   WriteFile(env.path("a.giff"), "GIF89a");
   try {
-    TGrafikPrint::LoadPicture(env.path("a.giff"), 0);
+    PicturePrinter::LoadPicture(env.path("a.giff"), 0);
     ADD_FAILURE() << "accepted";
-  } catch (const UniCodeException& e) {
+  } catch (const UserError& e) {
     EXPECT_EQ(e.text(), "Datei \"" + env.path("a.giff") + "\": nicht unterstütztes Format");
   }
   ASSERT_TRUE(WriteGif(env.path("empty.gif"), 10, 10, {{0, 0, 0}, {255, 255, 255}}, {}));
-  EXPECT_EQ(TGrafikPrint::LoadPicture(env.path("empty.gif"), 0), nullptr);
+  EXPECT_EQ(PicturePrinter::LoadPicture(env.path("empty.gif"), 0), nullptr);
   // Upper-case extensions count as well.
   ASSERT_TRUE(WritePng(env.path("UP.PNG"), 4, 4, {}, Quadrants(4, 4)));
-  EXPECT_NE(TGrafikPrint::LoadPicture(env.path("UP.PNG"), 0), nullptr);
+  EXPECT_NE(PicturePrinter::LoadPicture(env.path("UP.PNG"), 0), nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // Printer discovery over a real cupsd (the queues QM-PS and QM-PCL of
 // scripts/start-cups.sh), the printer object, and the page a queue prints on.
-#include "printing/printers.h"
+#include "system/printers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include "printing/printer_page.h"
+#include "system/printer_page.h"
 #include "test_util.h"
 
 using namespace qm;
@@ -20,7 +20,7 @@ TEST(Printers, ListIsSortedLoggedAndAppended) {
   REQUIRE_CUPS();
   TempEnv env;
   QStringList list = {QStringLiteral("already here")};
-  GetPrinterlist(list);
+  ListPrinters(list);
   ASSERT_GE(list.size(), 3);
   EXPECT_EQ(list.first(), QStringLiteral("already here"));
   const QStringList printers = list.mid(1);
@@ -29,7 +29,7 @@ TEST(Printers, ListIsSortedLoggedAndAppended) {
   for (qsizetype i = 1; i < printers.size(); ++i)
     EXPECT_LE(printers[i - 1].compare(printers[i], Qt::CaseInsensitive), 0);
   // The same list, in the same order, every time.
-  EXPECT_EQ(GetPrinterlist(), printers);
+  EXPECT_EQ(ListPrinters(), printers);
   const QString log = env.log();
   EXPECT_EQ(log.count(QStringLiteral(" - Start GetPrinterlist\r\n")), 2);
   EXPECT_EQ(log.count(QStringLiteral(" - Ende GetPrinterlist\r\n")), 2);
@@ -37,7 +37,7 @@ TEST(Printers, ListIsSortedLoggedAndAppended) {
 
 TEST(Printers, LookupsIgnoreCaseAndAskCups) {
   REQUIRE_CUPS();
-  const QStringList printers = GetPrinterlist();
+  const QStringList printers = ListPrinters();
   const int ps = static_cast<int>(printers.indexOf(QStringLiteral("QM-PS")));
   EXPECT_EQ(GetPrinterIndex(QStringLiteral("qm-ps")), ps);
   EXPECT_EQ(GetPrinterIndex(QStringLiteral("QM-ps")), ps);
@@ -53,7 +53,7 @@ TEST(Printers, LookupsIgnoreCaseAndAskCups) {
 
 TEST(Printers, PrinterObjectSelectsByIndexAndDefaultsToTheDefaultPrinter) {
   REQUIRE_CUPS();
-  TPrinter& p = TPrinter::Instance();
+  PicturePrinterChoice& p = PicturePrinterChoice::Instance();
   p.SetPrinterIndex(-1);
   EXPECT_EQ(p.PrinterName(), GetDefaultPrinter());
   EXPECT_EQ(p.PrinterIndex(), GetPrinterIndex(GetDefaultPrinter()));
@@ -161,12 +161,12 @@ TEST(Printers, LandscapeTurnsTheImageableAreaCounterClockwise) {
 TEST(PrintersNoCups, EmptyWithoutErrors) {
   if (qEnvironmentVariableIsSet("QM_PRINTERS_CHILD")) {
     TempEnv env;
-    EXPECT_TRUE(GetPrinterlist().isEmpty());
+    EXPECT_TRUE(ListPrinters().isEmpty());
     EXPECT_EQ(GetPrinterIndex(QStringLiteral("QM-PS")), -1);
     EXPECT_FALSE(PrinterExists(QStringLiteral("QM-PS")));
     EXPECT_TRUE(GetDefaultPrinter().isEmpty());
-    EXPECT_EQ(TPrinter::Instance().PrinterIndex(), -1);
-    EXPECT_TRUE(TPrinter::Instance().PrinterName().isEmpty());
+    EXPECT_EQ(PicturePrinterChoice::Instance().PrinterIndex(), -1);
+    EXPECT_TRUE(PicturePrinterChoice::Instance().PrinterName().isEmpty());
     EXPECT_FALSE(PrinterPageFor(QStringLiteral("QM-PS")).ppd);
     EXPECT_TRUE(env.log().contains(QStringLiteral(" - Start GetPrinterlist\r\n")));
     EXPECT_TRUE(env.log().contains(QStringLiteral(" - Ende GetPrinterlist\r\n")));

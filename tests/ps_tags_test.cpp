@@ -1,4 +1,4 @@
-#include "conversion/ps_tags.h"
+#include "job/ps_tags.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

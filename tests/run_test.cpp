@@ -7,10 +7,12 @@
 #include <QProcess>
 
 #include "cli/command_line.h"
-#include "conversion/results.h"
-#include "conversion/run.h"
-#include "conversion/run_context.h"
-#include "ghostscript/ghostscript.h"
+#include "job/results.h"
+#include "job/host.h"
+#include "job/run_request.h"
+#include "job/stage.h"
+#include "run/converter.h"
+#include "system/ghostscript_installations.h"
 #include "settings/conversion_settings.h"
 #include "test_util.h"
 
@@ -28,7 +30,6 @@ class FakeHost : public RunHost {
     DlgKind kind;
   };
   std::vector<Box> boxes;
-  QStringList selected;
   QString password;  // empty: the question is cancelled
   bool askedPassword = false;
   int progressMax = 0, steps = 0;
@@ -49,15 +50,14 @@ class FakeHost : public RunHost {
   void ProcessEvents() override {
     if (onEvents) onEvents();
   }
-  QStringList SelectedFiles() const override { return selected; }
 };
 
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pool = std::make_shared<TGhostscriptPool>();
+    pool = std::make_shared<GhostscriptInstallations>();
     ASSERT_GT(pool->Count(), 0) << "Ghostscript is needed";
-    conv = std::make_unique<TConverter>(host, pool);
+    conv = std::make_unique<Converter>(host, pool);
     conv->settings.GS = pool->DefaultInstallation();
     conv->settings.PSDir = env.path("psdir/");
     conv->settings.Grafikqu = 0;
@@ -68,15 +68,16 @@ class RunTest : public ::testing::Test {
   // Runs unattended over the given files, as the command line does.
   void RunUnattended(const QStringList& files) {
     conv->settings.Interactive = false;
-    conv->jobLists = &lists;
-    for (const QString& f : files) {
-      if (QStringList* l = RouteByExtension(lists, f)) {
-        *l << f;
-        lists.AllFiles << f;
-      }
-    }
-    conv->ButtonStartClick();
-    conv->jobLists = nullptr;
+    RunRequest request(InputOrigin::CommandLine);
+    for (const QString& f : files) request.Add(f);
+    conv->Run(request);
+  }
+  // Runs as the window does over the selected files, chosen in `order`.
+  void RunWindow(const QStringList& selected, const QStringList& order = {}) {
+    RunRequest request(InputOrigin::Window);
+    request.orderedFiles = order;
+    for (const QString& f : selected) request.Add(f);
+    conv->Run(request);
   }
   QString Ps(const QString& name, const QString& word, int pages = 1) {
     test::WriteFile(in + name, test::SamplePostScript(name, pages, word));
@@ -85,9 +86,8 @@ class RunTest : public ::testing::Test {
 
   test::TempEnv env;
   FakeHost host;
-  std::shared_ptr<TGhostscriptPool> pool;
-  std::unique_ptr<TConverter> conv;
-  JobLists lists;
+  std::shared_ptr<GhostscriptInstallations> pool;
+  std::unique_ptr<Converter> conv;
   QString in, out;
 };
 
@@ -189,7 +189,6 @@ TEST_F(RunTest, PasswordQuestionEncryptsWithTheTypedPassword) {
 
   // Cancelled: written without encryption.
   host.password.clear();
-  lists = {};
   QFile::remove(in + "secret.pdf");
   RunUnattended({ps});
   EXPECT_TRUE(Exec("qpdf", {"--show-encryption", in + "secret.pdf"}).contains("File is not encrypted"));
@@ -198,12 +197,12 @@ TEST_F(RunTest, PasswordQuestionEncryptsWithTheTypedPassword) {
 // A document stage that "prints" each document as the PostScript text it holds.
 class CopyStage : public DocumentStage {
  public:
-  void Run(RunContext& ctx, std::vector<RunEntry>& list) override {
+  void Run(StageContext& ctx, std::vector<RunEntry>& list) override {
     for (const RunEntry& e : list) {
       QString outputBase;
       const QString ps = ctx.PreparePS(e.path, outputBase);
       test::WriteFile(ps, test::ReadAll(e.path));
-      if (ctx.s.renamedoc) ctx.rename << e.path;
+      if (ctx.settings.renamedoc) ctx.rename << e.path;
       if (!ctx.FinishDocument(e, ps, outputBase, true, false)) break;
     }
   }
@@ -234,7 +233,7 @@ TEST_F(RunTest, UnattendedRunWithoutGhostscriptIsNoSuccess) {
 
 TEST_F(RunTest, CancelStopsAfterTheCurrentFile) {
   const QString a = Ps("a.ps", "A"), b = Ps("b.ps", "B");
-  host.onEvents = [&] { conv->ButtonCancelClick(); };
+  host.onEvents = [&] { conv->Cancel(); };
   RunUnattended({a, b});
   EXPECT_TRUE(QFileInfo::exists(in + "a.pdf"));
   EXPECT_FALSE(QFileInfo::exists(in + "b.pdf"));
@@ -242,15 +241,14 @@ TEST_F(RunTest, CancelStopsAfterTheCurrentFile) {
 
 TEST_F(RunTest, WindowRunChecksSelectionAndGhostscript) {
   // Nothing selected: only the box, nothing logged.
-  conv->ButtonStartClick();
+  RunWindow({});
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].message, "Es waren keine Dokumente für die Konvertierung ausgewählt.");
   EXPECT_FALSE(env.log().contains("Start"));
 
   // No Ghostscript: the box names the console program.
-  host.selected = {Ps("a.ps", "A")};
   conv->settings.GS = nullptr;
-  conv->ButtonStartClick();
+  RunWindow({Ps("a.ps", "A")});
   ASSERT_EQ(host.boxes.size(), 2u);
   EXPECT_TRUE(host.boxes[1].message.startsWith("Ghostscript (gs) wurde nicht gefunden."));
   EXPECT_FALSE(QFileInfo::exists(in + "a.pdf"));
@@ -260,10 +258,9 @@ TEST_F(RunTest, WindowRunWarnsAboutUnconvertibleFilesAndNeverOverwritesAnInput) 
   const QString a = Ps("a.ps", "Alpha");
   test::WriteFile(in + "b.pdf", "my own pdf");
   test::WriteFile(in + "c.tif", "tiff");
-  host.selected = {in + "b.pdf", a, in + "c.tif"};
-  conv->OrderedFiles = host.selected;
+  const QStringList selected = {in + "b.pdf", a, in + "c.tif"};
   conv->settings.combine = true;
-  conv->ButtonStartClick();
+  RunWindow(selected, selected);
   ASSERT_GE(host.boxes.size(), 2u);
   EXPECT_EQ(host.boxes[0].headline, "2 ausgewählte Dateien werden nicht konvertiert.");
   EXPECT_EQ(test::ReadAll(in + "b.pdf"), "my own pdf");
@@ -286,7 +283,6 @@ TEST_F(RunTest, RenameDocRenamesOnlyConvertedDocuments) {
   EXPECT_TRUE(QDir(in).entryList({"*.ps"}, QDir::Files).isEmpty()) << "intermediates are deleted";
 
   // Combined: a failing conversion renames none of the documents.
-  lists = {};
   QFile::rename(in + "good.doc.bak", in + "good.doc");
   conv->settings.combine = true;
   conv->settings.ExitCode = 0;

@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "message_box.h"
-#include "password_dialog.h"
-#include "select_language.h"
+#include "gui/message_box.h"
+#include "gui/password_dialog.h"
+#include "gui/select_language.h"
 #include "support/paths.h"
 #include "support/translate.h"
 
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   });
   QString password;
   bool save = false;
-  qm::TFormInputPasswort::AskPassword(
+  qm::PasswordDialog::AskPassword(
       password, save,
       qm::Translate("Main", "InputPswProt",
                     QStringLiteral("Bitte geben Sie das Passwort zum Abschalten vom "
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     auto* list = dialog->findChild<QListWidget*>(QStringLiteral("ListBoxLng"));
     if (list && list->count() > 0) list->setCurrentRow(0);
   });
-  qm::TFormSelectLang::Choose();
+  qm::LanguageDialog::Choose();
 
   return g_failures == 0 ? 0 : 1;
 }

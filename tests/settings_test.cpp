@@ -6,14 +6,14 @@
 #include <QRegularExpression>
 #include <memory>
 
-#include "ghostscript/ghostscript.h"
-#include "printing/printers.h"
+#include "system/ghostscript_installations.h"
+#include "system/printers.h"
 #include "settings/conversion_settings.h"
-#include "settings/inifile.h"
+#include "support/ini_file.h"
 #include "support/helpers.h"
 #include "support/log.h"
 #include "support/translate.h"
-#include "support/unicode_exception.h"
+#include "support/error.h"
 #include "test_util.h"
 
 using namespace qm;
@@ -80,14 +80,14 @@ TEST(IniFileTest, UnwritableFileRaisesAndLeavesTheOldContent) {
   QDir().mkpath(folder);
   IniFile ini(folder);
   ini.WriteString("A", "b", "c");
-  EXPECT_THROW(ini.UpdateFile(), UniCodeException);
+  EXPECT_THROW(ini.UpdateFile(), UserError);
   EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
 TEST(MyIniFileTest, LogsEveryWriteAndSurvivesBadOnes) {
   TempEnv env;
   const QString path = env.path(QStringLiteral("s.ini"));
-  TMyIniFile ini(path);
+  LoggingIniFile ini(path);
   ini.WriteString("Allgemein", "Printer", "PS");
   ini.WriteInteger("Allgemein", "DPIx", 300);
   // A value with a line break would add keys of its own: refused and logged.
@@ -110,12 +110,12 @@ TEST(MyIniFileTest, LogsEveryWriteAndSurvivesBadOnes) {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<std::unique_ptr<TGhostscript>> entries;
-    entries.push_back(std::make_unique<TGhostscript>("/opt/gs-a/bin/gs", 2, "9.50"));
-    entries.push_back(std::make_unique<TGhostscript>("/opt/gs-b/bin/gs", 2, "10.00.0"));
-    pool_ = std::make_unique<TGhostscriptPool>(std::move(entries));
+    std::vector<std::unique_ptr<GhostscriptInstallation>> entries;
+    entries.push_back(std::make_unique<GhostscriptInstallation>("/opt/gs-a/bin/gs", 2, "9.50"));
+    entries.push_back(std::make_unique<GhostscriptInstallation>("/opt/gs-b/bin/gs", 2, "10.00.0"));
+    pool_ = std::make_unique<GhostscriptInstallations>(std::move(entries));
   }
-  void TearDown() override { CreateProt = true; }
+  void TearDown() override { LogEnabled = true; }
 
   ConversionSettings Load() {
     ConversionSettings s;
@@ -127,7 +127,7 @@ class SettingsTest : public ::testing::Test {
   void WriteSettings(const QByteArray& text) { WriteFile(env_.settingsFile(), text); }
 
   TempEnv env_;
-  std::unique_ptr<TGhostscriptPool> pool_;
+  std::unique_ptr<GhostscriptInstallations> pool_;
 };
 
 TEST_F(SettingsTest, MissingFileGivesStartValues) {
@@ -149,7 +149,7 @@ TEST_F(SettingsTest, MissingFileGivesStartValues) {
   EXPECT_EQ(s.Printer, GetDefaultPrinter());
   EXPECT_EQ(s.PrinterIndex, -1);
   EXPECT_TRUE(s.outdir.isEmpty());
-  EXPECT_TRUE(CreateProt.load());
+  EXPECT_TRUE(LogEnabled.load());
 }
 
 TEST_F(SettingsTest, EveryKeyedFieldSurvivesARoundTrip) {
@@ -203,12 +203,12 @@ TEST_F(SettingsTest, EveryKeyedFieldSurvivesARoundTrip) {
   s.ProtP = QStringLiteral("sch=ütz en");
   s.LeftWindow = 250;
   s.LastPathState = QByteArray("\x00\x01state\xFF", 8);
-  CreateProt = false;
+  LogEnabled = false;
   Save(s);
 
-  CreateProt = true;
+  LogEnabled = true;
   const ConversionSettings b = Load();
-  EXPECT_FALSE(CreateProt.load());
+  EXPECT_FALSE(LogEnabled.load());
   EXPECT_EQ(b.GS, pool_->Items(0));
   EXPECT_EQ(b.OutputFormat, 4);
   EXPECT_EQ(b.AcroVer, 2);
@@ -438,7 +438,7 @@ TEST_F(SettingsTest, KeyTextFromTheSettingsFileIsUsed) {
 
 TEST(Printers, ListIsLoggedAndLookupsAgree) {
   TempEnv env;
-  const QStringList printers = GetPrinterlist();
+  const QStringList printers = ListPrinters();
   EXPECT_TRUE(env.log().contains(QStringLiteral(" - Start GetPrinterlist\r\n")));
   EXPECT_TRUE(env.log().contains(QStringLiteral(" - Ende GetPrinterlist\r\n")));
   for (int i = 0; i < printers.size(); ++i) {
@@ -453,7 +453,7 @@ TEST(Printers, ListIsLoggedAndLookupsAgree) {
 }
 
 TEST_F(SettingsTest, StoredPrinterIsKeptWhileItExists) {
-  const QStringList printers = GetPrinterlist();
+  const QStringList printers = ListPrinters();
   if (printers.isEmpty()) GTEST_SKIP() << "no CUPS queues";
   const QString stored = printers.last();
   WriteSettings(("[Allgemein]\r\nPrinter=" + stored + "\r\n").toUtf8());

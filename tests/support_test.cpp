@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "settings/inifile.h"
+#include "support/ini_file.h"
 #include "support/format.h"
 #include "support/helpers.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/translate.h"
-#include "support/unicode_exception.h"
+#include "support/error.h"
 #include "test_util.h"
 
 using namespace qm;
@@ -127,7 +127,6 @@ TEST(Helpers, DiskSpaceOfFolderAndOfAFileNotYetWritten) {
 
 TEST(Helpers, TempFolderEndsWithSlashAndDateTimeText) {
   EXPECT_TRUE(GetTempFolder().endsWith(u'/'));
-  EXPECT_TRUE(IsWindows2000OrLater());
   const QString midnight = DateTimeToText(QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
   const QString later = DateTimeToText(QDateTime(QDate(2024, 3, 5), QTime(0, 0, 1)));
   EXPECT_EQ(midnight, QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat));
@@ -137,7 +136,7 @@ TEST(Helpers, TempFolderEndsWithSlashAndDateTimeText) {
 TEST(UniCodeExceptionTest, ExceptionTextKeepsWideText) {
   const QString text = QStringLiteral("Ошибка: 文件");
   try {
-    throw UniCodeException(text);
+    throw UserError(text);
   } catch (const std::exception& e) {
     EXPECT_EQ(ExceptionText(e), text);
   }
@@ -228,14 +227,14 @@ TEST_F(LegacyTakeover, StartupAsksForALanguageOnlyWithoutArguments) {
   WriteFile(env_.settingsFile(), "[Allgemein]\r\nLgFile=\r\n");
 
   int asked = 0;
-  StartupTools(true, [&] {
+  StartUp(true, [&] {
     ++asked;
     return QStringLiteral("english.lng");
   });
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(Translate("Main", "Hello", "x"), QStringLiteral("Hallo"));  // empty LgFile: deutsch.lng
 
-  StartupTools(false, [&] {
+  StartUp(false, [&] {
     ++asked;
     return QStringLiteral("english.lng");
   });
@@ -248,10 +247,10 @@ TEST_F(LegacyTakeover, StartupAsksForALanguageOnlyWithoutArguments) {
   // A setting cannot lead the reader out of the program folder.
   WriteFile(env_.path(QStringLiteral("evil.lng")), "[Main]\r\nHello=Evil\r\n");
   WriteFile(env_.settingsFile(), "[Allgemein]\r\nLgFile=../evil.lng\r\n");
-  StartupTools(true);
+  StartUp(true);
   EXPECT_EQ(Translate("Main", "Hello", "x"), QStringLiteral("x"));
 
-  ShutdownTools();
+  ShutDown();
   EXPECT_TRUE(SettingsFile().isEmpty());
   LoadLanguageFile(QString());
   SetSettingsFile(env_.settingsFile());
@@ -262,7 +261,7 @@ TEST_F(LegacyTakeover, StartupAsksForALanguageOnlyWithoutArguments) {
 TEST(Log, NothingIsWrittenWhileLoggingIsOff) {
   TempEnv env;
   const QString log = LogFilePath();
-  CreateProt = false;
+  LogEnabled = false;
   WriteLog(QStringLiteral("dropped"));
   EXPECT_FALSE(QFile::exists(log));
   WriteFile(log, "kept\r\n");

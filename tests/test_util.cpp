@@ -6,7 +6,7 @@
 #include <QTextStream>
 #include <cstdlib>
 
-#include "printing/printers.h"
+#include "system/printers.h"
 #include "support/log.h"
 #include "support/paths.h"
 
@@ -19,11 +19,11 @@ TempEnv::TempEnv() {
   qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8());
   ForgetDataFolder();
   SetSettingsFile(DataFolder() + "settings.ini");
-  CreateProt = true;
+  LogEnabled = true;
 }
 
 TempEnv::~TempEnv() {
-  CreateProt = false;
+  LogEnabled = false;
   if (hadXdg_)
     qputenv("XDG_CONFIG_HOME", oldXdg_);
   else

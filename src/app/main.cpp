@@ -10,16 +10,17 @@
 
 #include "cli/command_line.h"
 #include "cli/headless_host.h"
-#include "conversion/run.h"
-#include "dialog_host.h"
-#include "ghostscript/ghostscript.h"
-#include "select_language.h"
+#include "run/converter.h"
+#include "support/html.h"
+#include "gui/dialog_host.h"
+#include "system/ghostscript_installations.h"
+#include "gui/select_language.h"
 #include "settings/conversion_settings.h"
 #include "support/helpers.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/translate.h"
-#include "support/unicode_exception.h"
+#include "support/error.h"
 
 namespace {
 
@@ -80,6 +81,29 @@ void Print(std::FILE* f, const QString& text) {
   std::fflush(f);
 }
 
+// The host that asks the run's questions: dialogs where someone can see them,
+// else the terminal.
+std::unique_ptr<qm::RunHost> MakeHost(bool windows) {
+  if (windows) return std::make_unique<qm::DialogHost>();
+  return std::make_unique<qm::HeadlessHost>();
+}
+
+int RunUnattended(const QStringList& args, bool windows, char** argv) {
+  auto installations = std::make_shared<qm::GhostscriptInstallations>();
+  const std::unique_ptr<qm::RunHost> host = MakeHost(windows);
+  std::unique_ptr<qm::Converter> converter;
+  try {
+    converter = std::make_unique<qm::Converter>(*host, installations);
+    converter->ownerName = OwnerName();
+    qm::LoadConversionSettings(converter->settings, *installations, qm::SettingsFile());
+  } catch (const std::exception& e) {
+    throw qm::UserError(QStringLiteral("Create Form - ") + qm::ExceptionText(e));
+  }
+  QStringList quoted;
+  for (const char* const* a = argv; *a != nullptr; ++a) quoted << QString::fromLocal8Bit(*a);
+  return qm::RunCommandLine(*converter, args, quoted.join(QLatin1Char(' ')));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,41 +112,25 @@ int main(int argc, char** argv) {
   const QStringList args = QCoreApplication::arguments().mid(1);
   // Questions and the first start's language choice need someone who can see them.
   const bool windows = qm::CanShowWindows();
+  qm::StartUp(!args.isEmpty(), windows ? std::function<QString()>(&qm::LanguageDialog::Choose)
+                                       : std::function<QString()>());
 
-  qm::StartupTools(!args.isEmpty(), windows ? std::function<QString()>(&qm::TFormSelectLang::Choose)
-                                            : std::function<QString()>());
-
+  int exitCode = 0;
   if (args.contains(QLatin1String("--version"))) {
     Print(stdout, QStringLiteral("Quillmark Pro ") +
                       qm::GetVersionText(QStringLiteral("%d.%d.%d.%d")) + QLatin1Char('\n'));
-    return 0;
-  }
-  if (args.isEmpty() || args.contains(QLatin1String("--help"))) {
+  } else if (args.isEmpty() || args.contains(QLatin1String("--help"))) {
     // Until the window exists, a start without arguments only explains itself.
     Print(args.isEmpty() ? stderr : stdout, Usage());
-    return args.isEmpty() ? 2 : 0;
-  }
-
-  int exitCode = 1;
-  try {
-    auto pool = std::make_shared<qm::TGhostscriptPool>();
-    const std::unique_ptr<qm::HeadlessHost> host =
-        windows ? std::make_unique<qm::DialogHost>() : std::make_unique<qm::HeadlessHost>();
-    std::unique_ptr<qm::TConverter> converter;
+    exitCode = args.isEmpty() ? 2 : 0;
+  } else {
     try {
-      converter = std::make_unique<qm::TConverter>(*host, pool);
-      converter->OwnerName = OwnerName();
-      qm::LoadConversionSettings(converter->settings, *pool, qm::SettingsFile());
+      exitCode = RunUnattended(args, windows, argv);
     } catch (const std::exception& e) {
-      throw qm::UniCodeException(QStringLiteral("Create Form - ") + qm::ExceptionText(e));
+      Print(stderr, QStringLiteral("Fehler: ") + qm::ExceptionText(e) + QLatin1Char('\n'));
+      exitCode = 1;
     }
-    QStringList quoted;
-    for (const char* const* a = argv; *a != nullptr; ++a) quoted << QString::fromLocal8Bit(*a);
-    exitCode = qm::ParameterRun(*converter, args, quoted.join(QLatin1Char(' ')));
-  } catch (const std::exception& e) {
-    Print(stderr, QStringLiteral("Fehler: ") + qm::ExceptionText(e) + QLatin1Char('\n'));
-    exitCode = 1;
   }
-  qm::ShutdownTools();
+  qm::ShutDown();
   return exitCode;
 }

@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "office/office_api.h"
+#include "stages/office/office_api.h"
 
 namespace css = com::sun::star;
 using css::uno::Any;

@@ -10,11 +10,12 @@
 
 #include <functional>
 
-#include "conversion/locations.h"
-#include "conversion/run.h"
-#include "ghostscript/ghostscript.h"
+#include "job/locations.h"
+#include "job/run_request.h"
+#include "run/converter.h"
+#include "system/ghostscript_installations.h"
 #include "settings/conversion_settings.h"
-#include "settings/inifile.h"
+#include "support/ini_file.h"
 #include "support/log.h"
 #include "support/paths.h"
 
@@ -41,14 +42,24 @@ double FloatValue(const QString& value) {
   return ok ? v : 0.0;
 }
 
-// A word value: the position of its first occurrence in `keyText`.
-int WordValue(const QString& value, const QString& keyText) {
-  return Pos(RemoveQuotes(value).toUpper(), keyText);
+// A word option's value is looked up as a piece of its key text; where its first
+// occurrence starts picks the choice, so "J" and "JPG" both choose JPEG. Anything
+// else leaves the setting as it is.
+struct WordChoice {
+  int position;  // 1-based start of the word in the key text
+  uint8_t value;
+};
+template <class T>
+void ChooseWord(T& field, const QString& value, const char* keyText,
+                std::initializer_list<WordChoice> choices) {
+  const int position = Pos(RemoveQuotes(value).toUpper(), QString::fromLatin1(keyText));
+  for (const WordChoice& c : choices)
+    if (c.position == position) field = static_cast<T>(c.value);
 }
 
 struct Option {
   const char* name;
-  std::function<void(ConversionSettings&, const TGhostscriptPool&, const QString&)> apply;
+  std::function<void(ConversionSettings&, const GhostscriptInstallations&, const QString&)> apply;
 };
 
 void SetPaper(ConversionSettings& s, double* field, double value, uint8_t measure) {
@@ -59,7 +70,7 @@ void SetPaper(ConversionSettings& s, double* field, double value, uint8_t measur
 
 const std::vector<Option>& Options() {
   using S = ConversionSettings;
-  using P = TGhostscriptPool;
+  using P = GhostscriptInstallations;
   static const std::vector<Option> table = {
       {"permanent", [](S& s, const P&, const QString&) { s.permanent = true; }},
       {"papercmw", [](S& s, const P&, const QString& v) { SetPaper(s, &s.PaperW, FloatValue(v), 1); }},
@@ -79,15 +90,9 @@ const std::vector<Option>& Options() {
       {"psdir", [](S& s, const P&, const QString& v) { s.PSDir = RemoveQuotes(v); }},
       {"format",
        [](S& s, const P&, const QString& v) {
-         switch (WordValue(v, QStringLiteral("PDFJPEGJPGBMPPCXTIFF"))) {
-           case 1: s.OutputFormat = 0; break;
-           case 4:
-           case 8: s.OutputFormat = 2; break;
-           case 11: s.OutputFormat = 1; break;
-           case 14: s.OutputFormat = 3; break;
-           case 17: s.OutputFormat = 4; break;
-           default: break;
-         }
+         ChooseWord(s.OutputFormat, v, "PDFJPEGJPGBMPPCXTIFF",
+                    {{1, fmtPdf}, {4, fmtJpeg}, {8, fmtJpeg}, {11, fmtBmp}, {14, fmtPcx},
+                     {17, fmtTiff}});
        }},
       {"outdir", [](S& s, const P&, const QString& v) { s.outdir = RemoveQuotes(v); }},
       {"pdftitlepre",
@@ -127,22 +132,11 @@ const std::vector<Option>& Options() {
        [](S& s, const P&, const QString& v) { s.DPIy = static_cast<uint16_t>(IntegerValue(v, 72)); }},
       {"bitmapcolour",
        [](S& s, const P&, const QString& v) {
-         switch (WordValue(v, QStringLiteral("SWGRAYC16C256RGB"))) {
-           case 1: s.BmpColor = 0; break;
-           case 3: s.BmpColor = 1; break;
-           case 7: s.BmpColor = 2; break;
-           case 10: s.BmpColor = 3; break;
-           case 14: s.BmpColor = 4; break;
-           default: break;
-         }
+         ChooseWord(s.BmpColor, v, "SWGRAYC16C256RGB", {{1, 0}, {3, 1}, {7, 2}, {10, 3}, {14, 4}});
        }},
       {"jpegcolour",
        [](S& s, const P&, const QString& v) {
-         switch (WordValue(v, QStringLiteral("GRAYRGB"))) {
-           case 1: s.JPEGRGB = false; break;
-           case 5: s.JPEGRGB = true; break;
-           default: break;
-         }
+         ChooseWord(s.JPEGRGB, v, "GRAYRGB", {{1, false}, {5, true}});
        }},
       {"jpegquality",
        [](S& s, const P&, const QString& v) {
@@ -150,17 +144,8 @@ const std::vector<Option>& Options() {
        }},
       {"tifcolour",
        [](S& s, const P&, const QString& v) {
-         switch (WordValue(v, QStringLiteral("RGB12 RGB24 G3 G3ELO 2DG3 G4 LZW PACKBIT"))) {
-           case 1: s.TiffFormat = 0; break;
-           case 7: s.TiffFormat = 1; break;
-           case 13: s.TiffFormat = 2; break;
-           case 16: s.TiffFormat = 3; break;
-           case 22: s.TiffFormat = 4; break;
-           case 27: s.TiffFormat = 5; break;
-           case 30: s.TiffFormat = 6; break;
-           case 34: s.TiffFormat = 7; break;
-           default: break;
-         }
+         ChooseWord(s.TiffFormat, v, "RGB12 RGB24 G3 G3ELO 2DG3 G4 LZW PACKBIT",
+                    {{1, 0}, {7, 1}, {13, 2}, {16, 3}, {22, 4}, {27, 5}, {30, 6}, {34, 7}});
        }},
       {"tifdpi",
        [](S& s, const P&, const QString& v) {
@@ -258,37 +243,8 @@ QStringList MatchMask(const QString& mask) {
   return found;
 }
 
-QStringList* RouteByExtension(JobLists& lists, const QString& path) {
-  const QString name = FileNamePart(path);
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  const QString ext = dot < 0 ? QString() : name.mid(dot).toUpper();
-  switch (Pos(ext, QStringLiteral(".DOC.RTF.XLS.PPT.PPS.PS.PRN.BMP.GIF.JPG.JPEG"))) {
-    case 1:
-    case 5: return &lists.WordFiles;
-    case 9: return &lists.ExcelFiles;
-    case 13:
-    case 17: return &lists.PowerPointFiles;
-    case 21:
-    case 24: return &lists.PSFiles;
-    case 28:
-    case 32:
-    case 36:
-    case 40: return &lists.GraphicFiles;  // .JPEG, and pieces of it such as .JPE
-    default: break;
-  }
-  // Today's formats (.docx, .xlsx, .pptx, .png ...) are taken as the window takes them:
-  // by the extension's first four characters.
-  const QString e4 = ext.left(4);
-  if (e4 == QLatin1String(".DOC") || e4 == QLatin1String(".DOT") || e4 == QLatin1String(".RTF"))
-    return &lists.WordFiles;
-  if (e4 == QLatin1String(".XLS")) return &lists.ExcelFiles;
-  if (e4 == QLatin1String(".PPT") || e4 == QLatin1String(".PPS")) return &lists.PowerPointFiles;
-  if (e4 == QLatin1String(".PNG")) return &lists.GraphicFiles;
-  return nullptr;
-}
-
-void ParseArguments(const QStringList& args, ConversionSettings& s, JobLists& lists,
-                    const TGhostscriptPool& pool) {
+void ParseArguments(const QStringList& args, ConversionSettings& s, RunRequest& request,
+                    const GhostscriptInstallations& pool) {
   s.permanent = false;
   for (const QString& entry : args) {
     if (entry.startsWith(QLatin1Char('-'))) {
@@ -309,17 +265,12 @@ void ParseArguments(const QStringList& args, ConversionSettings& s, JobLists& li
     if (found.isEmpty() && !HasWildcard(FileNamePart(mask)) && !mask.isEmpty() &&
         !QFileInfo(mask).isDir())
       found << mask;
-    for (const QString& file : found) {
-      if (QStringList* list = RouteByExtension(lists, file)) {
-        *list << file;
-        lists.AllFiles << file;
-      }
-    }
+    for (const QString& file : found) request.Add(file);
   }
 }
 
 void WriteResultSection(int code, const QString& text) {
-  TMyIniFile ini(SettingsFile());
+  LoggingIniFile ini(SettingsFile());
   ini.EraseSection(QStringLiteral("Error"));
   ini.WriteString(QStringLiteral("Error"), QStringLiteral("Zeit"),
                   QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
@@ -340,16 +291,14 @@ void WriteResultSection(int code, const QString& text) {
   }
 }
 
-int ParameterRun(TConverter& converter, const QStringList& args, const QString& commandLine) {
+int RunCommandLine(Converter& converter, const QStringList& args, const QString& commandLine) {
   WriteLog(QStringLiteral("ParameterRun Start: ##") + commandLine + QStringLiteral("##"));
   ConversionSettings& s = converter.settings;
   s.Interactive = false;
-  JobLists lists;
-  converter.jobLists = &lists;
-  ParseArguments(ExpandArguments(args), s, lists, converter.pool());
-  converter.ButtonStartClick();
+  RunRequest request(InputOrigin::CommandLine);
+  ParseArguments(ExpandArguments(args), s, request, converter.installations());
+  converter.Run(request);
   WriteResultSection(s.ExitCode, s.ExitText);
-  converter.jobLists = nullptr;
   SaveConversionSettings(s, SettingsFile());
   SaveFormMain(s, SettingsFile());
   WriteLog(QStringLiteral("ParameterRun End: ##") + commandLine + QStringLiteral("##"));

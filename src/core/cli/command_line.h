@@ -5,9 +5,9 @@
 namespace qm {
 
 struct ConversionSettings;
-struct JobLists;
-class TGhostscriptPool;
-class TConverter;
+struct RunRequest;
+class GhostscriptInstallations;
+class Converter;
 
 // Expands response files ("@file": each line takes the argument's place).
 QStringList ExpandArguments(const QStringList& args);
@@ -19,15 +19,13 @@ bool TruthValue(const QString& value);
 
 // Files matching a mask ("*" and "?"), as mask folder + name, in name order.
 QStringList MatchMask(const QString& mask);
-// The list a file goes to by its extension; nullptr when the command line drops it.
-QStringList* RouteByExtension(JobLists& lists, const QString& path);
 
-// Parses the (expanded) arguments into settings and job lists. permanent := false.
-void ParseArguments(const QStringList& args, ConversionSettings& s, JobLists& lists,
-                    const TGhostscriptPool& pool);
+// Parses the (expanded) arguments into settings and the run's inputs. permanent := false.
+void ParseArguments(const QStringList& args, ConversionSettings& s, RunRequest& request,
+                    const GhostscriptInstallations& pool);
 
 // The unattended run: parse, start, write the result section. Returns the exit code.
-int ParameterRun(TConverter& converter, const QStringList& args, const QString& commandLine);
+int RunCommandLine(Converter& converter, const QStringList& args, const QString& commandLine);
 
 // Section Error of the settings file.
 void WriteResultSection(int code, const QString& text);

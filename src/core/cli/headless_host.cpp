@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <memory>
 
+#include "support/html.h"
 #include "support/log.h"
 #include "support/translate.h"
 
@@ -34,21 +34,6 @@ class EchoOff {
   bool active_ = false;
 };
 
-// In the order of the prompt dialog's texts; Abort shares the Cancel text.
-const MessageButton kMessageButtons[] = {
-    {mbYes, mrYes, "ButtonYes", "&Ja"},
-    {mbNo, mrNo, "ButtonNo", "&Nein"},
-    {mbOK, mrOk, "ButtonOK", "OK"},
-    {mbCancel, mrCancel, "ButtonCancel", "&Abbrechen"},
-    {mbAbort, mrAbort, "ButtonCancel", "&Abbrechen"},
-    {mbRetry, mrRetry, "ButtonRetry", "&Wiederholen"},
-    {mbIgnore, mrIgnore, "ButtonIgnore", "&Ignorieren"},
-    {mbAll, mrAll, "ButtonAll", "Alle"},
-    {mbNoToAll, mrNoToAll, "ButtonNoToAll", "N&ein für Alle"},
-    {mbYesToAll, mrYesToAll, "ButtonYesToAll", "J&a für Alle"},
-    {mbHelp, 0, "ButtonHelp", "&Hilfe"},
-};
-
 // The answer of a question nobody can see: Cancel, else No, else OK.
 int CancelledAnswer(uint16_t buttons) {
   if (buttons & mbCancel) return mrCancel;
@@ -58,27 +43,6 @@ int CancelledAnswer(uint16_t buttons) {
 }
 
 }  // namespace
-
-std::span<const MessageButton> MessageButtons() {
-  return kMessageButtons;
-}
-
-QString ButtonCaption(const MessageButton& b) {
-  return Translate("Dialogs", b.key, QString::fromUtf8(b.germanDefault));
-}
-
-QString PlainText(const QString& html) {
-  QString text = html;
-  text.replace(
-      QRegularExpression(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption),
-      QStringLiteral("\n"));
-  text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
-  text.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-      .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
-      .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
-      .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-  return text;
-}
 
 HeadlessHost::HeadlessHost(std::FILE* in, std::FILE* out)
     : in_(in), out_(out), terminal_(isatty(fileno(in)) != 0) {}
@@ -115,7 +79,7 @@ int HeadlessHost::ShowMessage(const QString& headline, const QString& message, i
   };
   std::vector<Offered> offered;
   QStringList labels;
-  for (const MessageButton& c : kMessageButtons) {
+  for (const MessageButton& c : MessageButtons()) {
     // Help has nothing to show on a terminal.
     if (!(buttons & c.button) || c.result == 0) continue;
     QString caption = ButtonCaption(c);
@@ -176,17 +140,6 @@ bool HeadlessHost::AskPassword(const QString& message, bool& save, QString& pass
             .constData());
   }
   return false;
-}
-
-bool IsPasswordChar(QChar c) {
-  const char16_t u = c.unicode();
-  return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
-}
-
-bool IsPasswordText(const QString& text) {
-  for (const QChar c : text)
-    if (!IsPasswordChar(c)) return false;
-  return true;
 }
 
 void HeadlessHost::ProcessEvents() {

@@ -1,8 +1,7 @@
 #pragma once
 #include <cstdio>
-#include <span>
 
-#include "conversion/run_host.h"
+#include "job/host.h"
 
 namespace qm {
 
@@ -29,25 +28,5 @@ class HeadlessHost : public RunHost {
   std::FILE* out_;
   bool terminal_;
 };
-
-// A button kind of the message box with its result and its text in section Dialogs.
-struct MessageButton {
-  uint16_t button;
-  int result;  // 0 for Help, which answers nothing
-  const char* key;
-  const char* germanDefault;
-};
-// Yes, No, OK, Cancel, Abort (with the Cancel text), Retry, Ignore, All, NoToAll,
-// YesToAll, Help: the order of the prompt dialog's texts.
-std::span<const MessageButton> MessageButtons();
-// The button's caption from the language file, access key "&" included.
-QString ButtonCaption(const MessageButton& b);
-
-// The characters a PDF password may hold when typed: 0-9, A-Z and a-z.
-bool IsPasswordChar(QChar c);
-bool IsPasswordText(const QString& text);
-
-// Plain text of a message that may hold the small HTML subset of the texts.
-QString PlainText(const QString& html);
 
 }  // namespace qm

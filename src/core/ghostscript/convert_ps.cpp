@@ -16,18 +16,18 @@
 #include <cstring>
 #include <map>
 
-#include "conversion/ps_tags.h"
-#include "conversion/results.h"
-#include "conversion/run_host.h"
+#include "job/ps_tags.h"
+#include "job/results.h"
+#include "job/host.h"
 #include "ghostscript/date_format.h"
-#include "ghostscript/ghostscript.h"
-#include "ghostscript/gs_process.h"
+#include "system/ghostscript_installations.h"
+#include "system/gs_process.h"
 #include "settings/conversion_settings.h"
 #include "support/format.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/translate.h"
-#include "support/unicode_exception.h"
+#include "support/error.h"
 
 namespace qm {
 
@@ -67,7 +67,7 @@ QString Printable(QString text) {
 }
 
 [[noreturn]] void Reject(const QString& role) {
-  throw UniCodeException(ReplaceFirst(
+  throw UserError(ReplaceFirst(
       Translate(QStringLiteral("Main"), QStringLiteral("GsBadArgument"),
                 QStringLiteral("Der Wert für %s enthält Zeichen, die nicht sicher an Ghostscript "
                                "übergeben werden können, oder ist zu lang.")),
@@ -99,7 +99,7 @@ QString Switch(const QString& name, const QString& value) {
 QString PaperName(const QString& name) {
   for (const QString& known : PaperNames())
     if (known.compare(name, Qt::CaseInsensitive) == 0) return known;
-  throw UniCodeException(
+  throw UserError(
       ReplaceFirst(Translate(QStringLiteral("Main"), QStringLiteral("GsUnknownPaper"),
                              QStringLiteral("Ghostscript kennt das Papierformat \"%s\" nicht.")),
                    QStringLiteral("%s"), Printable(name)));
@@ -125,7 +125,7 @@ QString DeviceName(const ConversionSettings& s) {
     case fmtTIFF:
       return QStringLiteral("tiff") + (s.TiffFormat < 8 ? tiff[s.TiffFormat] : "24nc");
     default:
-      throw UniCodeException(QStringLiteral("OutputFormat %1").arg(s.OutputFormat));
+      throw UserError(QStringLiteral("OutputFormat %1").arg(s.OutputFormat));
   }
 }
 
@@ -235,7 +235,7 @@ class ArgumentFile {
                                              : QString::fromLocal8Bit(std::strerror(errno));
       WriteLog(QStringLiteral("Param: ") + QFile::decodeName(tmpl));
       WriteLog(QStringLiteral("Fehler beim Öffnen von ParamFile: ") + error);
-      throw UniCodeException(error);
+      throw UserError(error);
     }
     fd_ = fd;
     path_ = QFile::decodeName(tmpl);
@@ -268,7 +268,7 @@ class ArgumentFile {
   [[noreturn]] void Fail() {
     const QString error = QString::fromLocal8Bit(std::strerror(errno));
     WriteLog(QStringLiteral("Fehler beim Öffnen von ParamFile: ") + error);
-    throw UniCodeException(error);
+    throw UserError(error);
   }
 
   int fd_ = -1;
@@ -300,7 +300,7 @@ QString ErrorLine(const QByteArray& output) {
 
 [[noreturn]] void GsFailure(const QString& text) {
   WriteLog(QStringLiteral("Ghostscript failed: ") + text);
-  throw UniCodeException(GsWin32ErrorReport(text));
+  throw UserError(GsWin32ErrorReport(text));
 }
 
 // Runs Ghostscript on the argument file and waits, letting the host process its
@@ -515,7 +515,7 @@ void ConvertPS(const ConversionSettings& s, const ConvertRequest& r, RunHost& ho
   QStringList lines;
   try {
     lines = BuildArgumentLines(s, r, outputName, title);
-  } catch (const UniCodeException& e) {
+  } catch (const UserError& e) {
     GsFailure(e.text());
   }
   WriteLog(QStringLiteral("Create PDF from ") + r.psInputs.join(u' '));

@@ -23,14 +23,14 @@ QString OutputFileName(const ConversionSettings& s, const QString& outputBase,
                        const QDateTime& now = QDateTime::currentDateTime());
 
 // The argument-file lines for one call, each a whole quoted token. Raises
-// UniCodeException when a value could add or change a switch.
+// UserError when a value could add or change a switch.
 QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest& r,
                                const QString& outputName, const QString& title = {});
 
 // The PDF permission value of the chosen restriction set.
 int32_t PermissionValue(const ConversionSettings& s);
 
-// Runs Ghostscript once. Raises UniCodeException with the "GsWin32Error" text when
+// Runs Ghostscript once. Raises UserError with the "GsWin32Error" text when
 // Ghostscript cannot be run or fails; a failed call leaves no output behind.
 void ConvertPS(const ConversionSettings& s, const ConvertRequest& r, RunHost& host);
 

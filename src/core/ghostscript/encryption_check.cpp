@@ -1,5 +1,7 @@
-#include "conversion/run_host.h"
-#include "ghostscript/ghostscript.h"
+#include "ghostscript/encryption_check.h"
+
+#include "job/host.h"
+#include "system/ghostscript_installations.h"
 #include "settings/conversion_settings.h"
 #include "support/format.h"
 #include "support/translate.h"
@@ -11,7 +13,7 @@ void CheckEncryptionVersion(RunHost& host, const ConversionSettings& s, int requ
     if (!s.GS) return;
     const int major = required / 100;
     const int minor = required % 100;
-    if (!s.GS->IsOlderThan(TGhostscriptPool::MakeVersion(major, minor))) return;
+    if (!s.GS->IsOlderThan(GhostscriptInstallations::MakeVersion(major, minor))) return;
     const QString headline = ReplaceFirst(
         Translate(QStringLiteral("Main"), QStringLiteral("CheckGsVer1"),
                   QStringLiteral("Für diese PDF-Erstellung mit Verschlüsselung wird mindestens die "

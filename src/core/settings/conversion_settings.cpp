@@ -12,13 +12,13 @@
 #include <type_traits>
 #include <variant>
 
-#include "ghostscript/ghostscript.h"
-#include "printing/printers.h"
-#include "settings/inifile.h"
+#include "system/ghostscript_installations.h"
+#include "system/printers.h"
+#include "support/ini_file.h"
 #include "support/helpers.h"
 #include "support/log.h"
 #include "support/translate.h"
-#include "support/unicode_exception.h"
+#include "support/error.h"
 
 namespace qm {
 
@@ -59,7 +59,7 @@ const std::array kAllgemeinKeys = {
     PlainKey{"JPEGQual", &S::JPEGQual, 0, 100},
     PlainKey{"DelPS", &S::DelPS},
     PlainKey{"RenamePS", &S::RenamePS},
-    PlainKey{"CreateProt", &CreateProt},
+    PlainKey{"CreateProt", &LogEnabled},
     PlainKey{"UsePSDir", &S::UsePSDir},
     PlainKey{"PSDir", &S::PSDir},
     PlainKey{"LgFile", &S::LgFile},
@@ -287,10 +287,10 @@ std::pair<QString, QString> DecipherPasswords(const QString& openHex, const QStr
   return result;
 }
 
-void LoadConversionSettings(ConversionSettings& s, const TGhostscriptPool& pool,
+void LoadConversionSettings(ConversionSettings& s, const GhostscriptInstallations& pool,
                             const QString& settingsFile) {
   static const S start;
-  const TMyIniFile ini(settingsFile);
+  const LoggingIniFile ini(settingsFile);
   s.Interactive = true;
   s.permanent = true;
   s.openreadonly = false;
@@ -362,7 +362,7 @@ void LoadConversionSettings(ConversionSettings& s, const TGhostscriptPool& pool,
 
 void SaveConversionSettings(const ConversionSettings& s, const QString& settingsFile) {
   if (!s.permanent || settingsFile.isEmpty()) return;
-  TMyIniFile ini(settingsFile);
+  LoggingIniFile ini(settingsFile);
   ini.WriteString(kAllgemein, QStringLiteral("Printer"), s.Printer);
   if (s.GS) ini.WriteString(kAllgemein, QStringLiteral("GS"), s.GS->ExePath());
 

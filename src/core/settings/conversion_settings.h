@@ -9,8 +9,11 @@
 
 namespace qm {
 
-class TGhostscript;
-class TGhostscriptPool;
+class GhostscriptInstallation;
+class GhostscriptInstallations;
+
+// Output formats, as stored.
+enum OutputFormatCode : uint8_t { fmtPdf = 0, fmtBmp = 1, fmtJpeg = 2, fmtPcx = 3, fmtTiff = 4 };
 
 // Permission flags: each names an operation the PDF reader must refuse.
 enum PermissionFlag : uint8_t { permPrint = 1, permChange = 2, permCopy = 4, permAnnotate = 8 };
@@ -21,7 +24,7 @@ inline uint8_t PermissionSetFromInt(int value) { return static_cast<uint8_t>(val
 struct ConversionSettings {
   QString Printer;
   int32_t PrinterIndex = -1;
-  TGhostscript* GS = nullptr;  // an entry of the pool, or none
+  GhostscriptInstallation* GS = nullptr;  // an entry of the pool, or none
   uint8_t OutputFormat = 0;    // 0 PDF, 1 BMP, 2 JPEG, 3 PCX, 4 TIFF
   uint8_t AcroVer = 1;
   uint8_t Grafikqu = 2;
@@ -79,7 +82,7 @@ struct ConversionSettings {
 };
 
 // Fills every field from the settings file (start values where a key is missing).
-void LoadConversionSettings(ConversionSettings& s, const TGhostscriptPool& pool,
+void LoadConversionSettings(ConversionSettings& s, const GhostscriptInstallations& pool,
                             const QString& settingsFile);
 
 // Writes the keyed fields back (only when s.permanent and the path is not empty).

@@ -84,10 +84,6 @@ void GetDiskSpace(const QString& path, uint64_t& freeBytes, uint64_t& totalBytes
   }
 }
 
-bool IsWindows2000OrLater() {
-  return true;
-}
-
 QString GetTempFolder() {
   QString folder = QDir::tempPath();
   if (!folder.endsWith(u'/')) folder += u'/';

@@ -12,8 +12,6 @@ QString GetVersionText(const QString& pattern);
 // Free and total bytes of the file system holding `path`; 0 and 0 when unknown.
 void GetDiskSpace(const QString& path, uint64_t& freeBytes, uint64_t& totalBytes);
 
-bool IsWindows2000OrLater();
-
 // A date and time as text in the user's locale: the short date, a blank and the
 // long time (without time zone); the time is left out at exactly midnight.
 QString DateTimeToText(const QDateTime& when);

@@ -1,5 +1,7 @@
 #include "support/html.h"
 
+#include <QRegularExpression>
+
 namespace qm {
 
 namespace {
@@ -48,6 +50,19 @@ QString HtmlEncode(const QString& text) {
     }
   }
   return out;
+}
+
+QString PlainText(const QString& html) {
+  QString text = html;
+  text.replace(
+      QRegularExpression(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption),
+      QStringLiteral("\n"));
+  text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+  text.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+      .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+      .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+      .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+  return text;
 }
 
 }  // namespace qm

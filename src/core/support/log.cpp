@@ -16,7 +16,7 @@
 
 namespace qm {
 
-std::atomic<bool> CreateProt{false};
+std::atomic<bool> LogEnabled{false};
 
 namespace {
 
@@ -117,7 +117,7 @@ QString LogFilePath() {
 }
 
 void WriteLog(const QString& message) noexcept {
-  if (!CreateProt.load()) return;
+  if (!LogEnabled.load()) return;
   try {
     const QByteArray path = QFile::encodeName(LogFilePath());
     const QByteArray entry = LogEntry(message);

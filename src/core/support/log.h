@@ -5,7 +5,7 @@
 namespace qm {
 
 // Whether WriteLog writes; false until the settings have been read.
-extern std::atomic<bool> CreateProt;
+extern std::atomic<bool> LogEnabled;
 
 // Appends one time-stamped line to protokoll.txt in the data folder, keeping the
 // file bounded (more than 1000 lines are cut to the last 899 before the new line is

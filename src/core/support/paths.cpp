@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <mutex>
 
-#include "settings/inifile.h"
+#include "support/ini_file.h"
 #include "support/helpers.h"
 #include "support/log.h"
 #include "support/translate.h"
-#include "support/unicode_exception.h"
+#include "support/error.h"
 
 namespace qm {
 
@@ -145,14 +145,14 @@ QString LocateSettingsFile() {
   return target;
 }
 
-void StartupTools(bool startedWithArguments, const std::function<QString()>& chooseLanguage) {
+void StartUp(bool startedWithArguments, const std::function<QString()>& chooseLanguage) {
   try {
     WriteLog(QStringLiteral("Start Initialisierung Tools"));
     ForgetDataFolder();
     SetSettingsFile(LocateSettingsFile());
 
     if (!startedWithArguments) {
-      TMyIniFile ini(SettingsFile());
+      LoggingIniFile ini(SettingsFile());
       if (ini.ReadString(QStringLiteral("Allgemein"), QStringLiteral("LgFile"), QString())
               .isEmpty() &&
           chooseLanguage) {
@@ -180,7 +180,7 @@ void StartupTools(bool startedWithArguments, const std::function<QString()>& cho
   }
 }
 
-void ShutdownTools() {
+void ShutDown() {
   SetSettingsFile(QString());
   ForgetDataFolder();
 }

@@ -15,7 +15,7 @@ QString ProgramFolder();
 // Overrides the detected program folder (tests, portable copies); empty restores detection.
 void SetProgramFolder(const QString& folder);
 
-// The settings file, fixed at start-up by StartupTools (empty before that).
+// The settings file, fixed at start-up by StartUp (empty before that).
 const QString& SettingsFile();
 void SetSettingsFile(const QString& path);
 
@@ -24,9 +24,9 @@ QString FindLegacySettings();
 
 // Start-up of the settings services. `chooseLanguage` is asked for a language file
 // name on the first start without arguments (may be empty or return empty).
-void StartupTools(bool startedWithArguments,
+void StartUp(bool startedWithArguments,
                   const std::function<QString()>& chooseLanguage = {});
-void ShutdownTools();
+void ShutDown();
 
 // True when the file can be opened for reading and writing; logs "Error TryOpen: ".
 bool TryOpen(const QString& path);

@@ -10,7 +10,7 @@
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/text_codec.h"
-#include "support/unicode_exception.h"
+#include "support/error.h"
 
 namespace qm {
 
@@ -133,7 +133,7 @@ void LoadLanguageFile(const QString& path) {
   }
   // The texts stay at their defaults; the start-up shows the reason.
   if (!read)
-    throw UniCodeException(
+    throw UserError(
         FillPlaceholders(Translate("Main", "LanguageFileError",
                                    QStringLiteral("Die Sprachdatei %s kann nicht gelesen "
                                                   "werden (%s).")),

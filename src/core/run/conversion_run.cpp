@@ -1,0 +1,429 @@
+#include "run/conversion_run.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "ghostscript/encryption_check.h"
+#include "job/locations.h"
+#include "job/results.h"
+#include "run/converter.h"
+#include "support/error.h"
+#include "support/format.h"
+#include "support/log.h"
+#include "support/paths.h"
+#include "support/translate.h"
+
+namespace qm {
+
+namespace {
+
+const QString kHashLine = QString(46, QLatin1Char('#'));
+
+QString JoinPaths(const std::vector<RunEntry>& list) {
+  QStringList paths;
+  for (const RunEntry& e : list) paths << e.path;
+  return paths.join(QLatin1Char('\n')).trimmed();
+}
+
+// The output of a combined run must never land on one of the run's inputs.
+QString AvoidInputCollision(const ConversionSettings& s, const QString& base,
+                            const QStringList& inputs) {
+  auto outputFile = [&](const QString& b) {
+    QString name = OutputFileName(s, b);
+    return name.replace(QStringLiteral("%%"), QStringLiteral("%"));
+  };
+  auto collides = [&](const QString& b) {
+    const QString out = QFileInfo(outputFile(b)).absoluteFilePath();
+    for (const QString& in : inputs)
+      if (QFileInfo(in).absoluteFilePath() == out) return true;
+    return false;
+  };
+  if (!collides(base)) return base;
+  const QString stem = ChangeExt(base, QString());
+  const QString ext = base.mid(stem.size());
+  for (int n = 1;; ++n) {
+    const QString candidate = stem + QStringLiteral("-%1").arg(n) + ext;
+    if (!collides(candidate)) {
+      WriteLog(QStringLiteral("Ausgabe umbenannt, da sie eine Eingabedatei überschreiben würde: ") +
+               outputFile(candidate));
+      return candidate;
+    }
+  }
+}
+
+}  // namespace
+
+ConversionRun::ConversionRun(Converter& converter, const RunRequest& request)
+    : StageContext(converter.settings, converter.host(),
+                   request.origin == InputOrigin::CommandLine),
+      converter_(converter),
+      request_(request),
+      orderedFiles_(request.orderedFiles) {}
+
+void ConversionRun::Execute() {
+  if (!CanStart()) return;
+  Begin();
+  CollectInputs();
+  DropUnusable();
+  LogListsAndSetProgress();
+  AskPermissionsPassword();
+  StartProgress();
+  CreateOutputFolder();
+  RunDocumentStages();
+  RunPostScriptStage();
+  Finish();
+}
+
+// The window needs a selection; every run needs Ghostscript.
+bool ConversionRun::CanStart() {
+  ConversionSettings& s = settings;
+  if (!commandLine && request_.inputs.empty()) {
+    HtmlMessageDlg(host, s, QString(),
+                   Translate("Main", "NoDocs",
+                             QStringLiteral("Es waren keine Dokumente für die Konvertierung "
+                                            "ausgewählt.")),
+                   0, mbOK, DlgKind::Error);
+    return false;
+  }
+  if (s.GS == nullptr) {
+    const QString text =
+        ReplaceFirst(Translate("Main", "NoGsWin32c",
+                               QStringLiteral("Ghostscript (%s) wurde nicht gefunden. Bitte "
+                                              "überprüfen Sie, ob Ghostscript installiert ist und "
+                                              "ob Ghostscript in den Einstellungen korrekt "
+                                              "eingetragen ist.")),
+                     QStringLiteral("%s"), QStringLiteral("gs"));
+    // The caller of an unattended run reads only the result: files it named that
+    // cannot be converted must not come back as success.
+    if (commandLine && !request_.inputs.empty()) RecordResult(s, rcPostScript, text);
+    HtmlMessageDlg(host, s, QString(), text, 0, mbOK, DlgKind::Error);
+    return false;
+  }
+  return true;
+}
+
+void ConversionRun::Begin() {
+  settings.Cancelled = false;
+  host.SetRunning(true);
+  WriteLog(kHashLine);
+  WriteLog(QStringLiteral("Start"));
+  WriteLog(kHashLine);
+}
+
+// Each input goes to the list of its kind; the window warns about the files it
+// cannot convert.
+void ConversionRun::CollectInputs() {
+  qsizetype skipped = 0;
+  for (const RunInput& input : request_.inputs) {
+    const RunEntry entry{input.path, static_cast<int>(orderedFiles_.indexOf(input.path))};
+    switch (input.kind) {
+      case InputKind::Word: word_.push_back(entry); break;
+      case InputKind::Excel: excel_.push_back(entry); break;
+      case InputKind::PowerPoint: powerpoint_.push_back(entry); break;
+      case InputKind::Picture: picture_.push_back(entry); break;
+      case InputKind::PostScript: postScript_.push_back(entry); break;
+      case InputKind::None: ++skipped; break;
+    }
+  }
+  if (skipped == 0) return;
+  const QString headline =
+      skipped == 1 ? Translate("Main", "GraphicError1",
+                               QStringLiteral("Eine ausgewählte Datei wird nicht konvertiert."))
+                   : ReplaceFirst(Translate("Main", "GraphicErrorMore",
+                                            QStringLiteral("%d ausgewählte Dateien werden nicht "
+                                                           "konvertiert.")),
+                                  QStringLiteral("%d"), QString::number(skipped));
+  HtmlMessageDlg(
+      host, settings, headline,
+      Translate("Main", "GraphicErrorEnd",
+                QStringLiteral("Entweder haben Sie PDF-Dateien oder Grafikdateien (TIFF/PCX) "
+                               "gewählt, diese Dateien können aber nicht direkt in ein anderes "
+                               "Format konvertiert werden! Um Grafiken zu konvertieren, fügen "
+                               "Sie diese bitte in ein Worddokument ein und konvertieren Sie "
+                               "dieses dann.")),
+      0, mbOK, DlgKind::Warning);
+}
+
+// Unattended, the caller learns through the result that a file it named is missing
+// or locked: that is not a success.
+void ConversionRun::DropUnusable() {
+  ConversionSettings& s = settings;
+  QStringList unusable;
+  auto drop = [&](std::vector<RunEntry>& list, bool wordList) {
+    for (auto it = list.size(); it-- > 0;) {
+      const QString& path = list[it].path;
+      const QFileInfo info(path);
+      bool keep = info.exists() && !info.isDir();
+      if (!keep && commandLine) {
+        WriteLog(QStringLiteral("Datei nicht gefunden: ") + path);
+        unusable << ReplaceFirst(Translate("Main", "FileNotFound",
+                                           QStringLiteral("Die Datei %s wurde nicht gefunden.")),
+                                 QStringLiteral("%s"), path);
+      }
+      if (keep && commandLine && s.tryopen && !TryOpen(path)) {
+        keep = false;
+        unusable << ReplaceFirst(
+            Translate("Main", "FileNotOpened",
+                      QStringLiteral("Die Datei %s kann nicht geöffnet werden.")),
+            QStringLiteral("%s"), path);
+      }
+      // The office's lock files of open documents.
+      if (keep && commandLine && wordList &&
+          FileNamePart(path).startsWith(QLatin1String("~$"), Qt::CaseInsensitive))
+        keep = false;
+      if (!keep) {
+        orderedFiles_.removeOne(path);
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(it));
+      }
+    }
+  };
+  drop(word_, true);
+  drop(picture_, false);
+  drop(excel_, false);
+  drop(powerpoint_, false);
+  drop(postScript_, false);
+  if (!unusable.isEmpty()) {
+    std::reverse(unusable.begin(), unusable.end());
+    RecordResult(s, rcPostScript, unusable.join(QLatin1Char('\n')));
+  }
+}
+
+int ConversionRun::DocumentCount() const {
+  return static_cast<int>(word_.size() + picture_.size() + excel_.size() + powerpoint_.size());
+}
+
+void ConversionRun::LogListsAndSetProgress() {
+  WriteLog(QStringLiteral("PS: ") + JoinPaths(postScript_));
+  WriteLog(QStringLiteral("XLS: ") + JoinPaths(excel_));
+  WriteLog(QStringLiteral("PPS: ") + JoinPaths(powerpoint_));
+  WriteLog(QStringLiteral("Doc: ") + JoinPaths(word_));
+  WriteLog(QStringLiteral("Grafik: ") + JoinPaths(picture_));
+  progressMax_ = 2 * DocumentCount() + static_cast<int>(postScript_.size()) + 3;
+  host.SetProgressMax(progressMax_);
+}
+
+// Protected PDF output needs the password that lifts the protection; when none is
+// stored, the user is asked once for the whole run.
+void ConversionRun::AskPermissionsPassword() {
+  ConversionSettings& s = settings;
+  const int total = DocumentCount() + static_cast<int>(postScript_.size());
+  if (s.OutputFormat == 0 && s.Bit != 0 && total > 0) {
+    if (s.ProtP.isEmpty()) {
+      promptedPassword_.clear();
+      bool save = false;
+      QString typed;
+      if (host.AskPassword(
+              Translate("Main", "InputPswProt",
+                        QStringLiteral("Bitte geben Sie das Passwort zum Abschalten vom "
+                                       "Dokumentenschutz ein.")),
+              save, typed)) {
+        promptedPassword_ = typed;
+        if (save) s.ProtP = typed;
+      }
+      host.ProcessEvents();
+    }
+    if (!s.ProtP.isEmpty() || !promptedPassword_.isEmpty())
+      CheckEncryptionVersion(host, s, s.Bit == 1 ? 815 : 814);
+  }
+}
+
+// Each document list adds a step of its own.
+void ConversionRun::StartProgress() {
+  for (const auto* list : {&excel_, &powerpoint_, &word_, &picture_})
+    if (!list->empty()) ++progressMax_;
+  host.SetProgressMax(progressMax_);
+  host.SetProgressPos(0);
+  converted_ = 0;
+}
+
+// An output folder named on the command line may not exist yet.
+void ConversionRun::CreateOutputFolder() {
+  const QString& folder = settings.outdir;
+  const int total = DocumentCount() + static_cast<int>(postScript_.size());
+  if (!folder.isEmpty() && total > 0 && !QFileInfo::exists(folder)) {
+    if (QDir().mkpath(folder)) WriteLog(QStringLiteral("Ausgabeordner angelegt: ") + folder);
+  }
+}
+
+void ConversionRun::ReportError(const QString& text) {
+  RecordResult(settings, rcPostScript, text);
+  WriteLog(QStringLiteral("Fehler: ") + text);
+  HtmlMessageDlg(host, settings, QString(), ConvertErrorText(text), 0, mbOK, DlgKind::Error);
+}
+
+// An error that escapes a stage still ends the run in order.
+void ConversionRun::RunStage(DocumentStage* stage, std::vector<RunEntry>& list, OfficeApp app,
+                             bool office) {
+  if (list.empty() || stage == nullptr) return;
+  try {
+    stage->Run(*this, list);
+  } catch (const std::exception& e) {
+    const QString text = ExceptionText(e);
+    if (office)
+      ReportStageError(app, text);
+    else
+      ReportError(text);
+  }
+}
+
+void ConversionRun::RunDocumentStages() {
+  RunStage(converter_.word_.get(), word_, OfficeApp::Word, true);
+  RunStage(converter_.picture_.get(), picture_, OfficeApp::Word, false);
+  RunStage(converter_.powerpoint_.get(), powerpoint_, OfficeApp::PowerPoint, true);
+  RunStage(converter_.excel_.get(), excel_, OfficeApp::Excel, true);
+}
+
+void ConversionRun::RunPostScriptStage() {
+  try {
+    if (settings.combine && !postScript_.empty())
+      CombinePostScript();
+    else
+      ConvertEachPostScript();
+  } catch (const std::exception& e) {
+    ReportError(ExceptionText(e));
+  }
+}
+
+// All PostScript files, given and produced, into one output in the order the user
+// chose the inputs; it is named after the first of them.
+void ConversionRun::CombinePostScript() {
+  ConversionSettings& s = settings;
+  std::stable_sort(postScript_.begin(), postScript_.end(),
+                   [](const RunEntry& a, const RunEntry& b) { return a.position < b.position; });
+  const QString first = orderedFiles_.isEmpty() ? postScript_.front().path : orderedFiles_.front();
+  QStringList inputs;
+  for (const RunEntry& e : postScript_) inputs << e.path;
+  QString outputBase = OutputPathFor(s, first);
+  outputBase = AvoidInputCollision(s, outputBase, orderedFiles_ + inputs);
+  WriteLog(QStringLiteral("PS Dokumente ") + outputBase);
+  // Tags go into the first file, which must be one this run produced: an input
+  // PostScript file is never changed.
+  const bool setTags =
+      QFileInfo(first).suffix().compare(QLatin1String("ps"), Qt::CaseInsensitive) != 0 &&
+      !orderedFiles_.contains(postScript_.front().path);
+  try {
+    ConvertPS(s, Request(inputs, outputBase, setTags), host);
+  } catch (...) {
+    // So far only documents are listed for renaming, and none was converted.
+    rename.clear();
+    throw;
+  }
+  for (const RunEntry& e : postScript_) {
+    if (!orderedFiles_.contains(e.path)) continue;
+    if (s.RenamePS) rename << e.path;
+    ++converted_;
+  }
+  host.ProgressStep();
+  host.ProcessEvents();
+}
+
+void ConversionRun::ConvertEachPostScript() {
+  ConversionSettings& s = settings;
+  for (const RunEntry& e : postScript_) {
+    const QString outputBase = OutputPathFor(s, e.path);
+    WriteLog(QStringLiteral("PS Dokumente ") + outputBase);
+    ConvertPS(s, Request({e.path}, outputBase, false), host);
+    if (s.RenamePS) rename << e.path;
+    host.ProgressStep();
+    ++converted_;
+    host.ProcessEvents();
+    if (s.Cancelled) break;
+  }
+}
+
+// Produced PostScript files go, converted inputs get ".bak", and the user hears
+// how many documents were converted.
+void ConversionRun::Finish() {
+  if (!commandLine) host.Beep();
+  host.SetRunning(false);
+  for (const QString& path : deletion) {
+    QFile::remove(path);
+    WriteLog(QStringLiteral("Löschen: ") + path);
+  }
+  for (const QString& path : rename) {
+    const QString bak = path + QStringLiteral(".bak");
+    if (QFileInfo::exists(bak)) QFile::remove(bak);
+    const bool ok = QFile::rename(path, bak);
+    WriteLog(QStringLiteral("Rename to bak: ") + path + QStringLiteral(" - ") +
+             (ok ? QStringLiteral("True") : QStringLiteral("False")));
+  }
+  host.SetProgressPos(0);
+  host.RefreshFileList();
+  if (converted_ > 0)
+    HtmlMessageDlg(host, settings, QString(),
+                   ReplaceFirst(Translate("Main", "ConvertSuccess",
+                                          QStringLiteral("Es wurde(n) %d Dokument(e) erfolgreich "
+                                                         "konvertiert.")),
+                                QStringLiteral("%d"), QString::number(converted_)),
+                   0, mbOK, DlgKind::Information);
+}
+
+ConvertRequest ConversionRun::Request(const QStringList& inputs, const QString& outputBase,
+                                      bool setTags) const {
+  ConvertRequest r;
+  r.setTags = setTags;
+  r.psInputs = inputs;
+  r.outputBase = outputBase;
+  r.promptedPassword = promptedPassword_;
+  const QString& name = converter_.ownerName;
+  const QString& company = converter_.ownerCompany;
+  if (!name.isEmpty() && !company.isEmpty())
+    r.ownerText = company + QStringLiteral(" (") + name + QLatin1Char(')');
+  else if (!company.isEmpty())
+    r.ownerText = company;
+  else
+    r.ownerText = name;
+  return r;
+}
+
+QString ConversionRun::PreparePS(const QString& documentPath, QString& outputBase) {
+  const QString psName = ChangeExt(documentPath, QStringLiteral(".ps"));
+  const QString psInput = CreatePostScriptFile(settings, psName);
+  outputBase = FolderPart(OutputPathFor(settings, psName)) + FileNamePart(psName);
+  WriteLog(QStringLiteral("Dokument2: ") + outputBase);
+  return psInput;
+}
+
+bool ConversionRun::FinishDocument(const RunEntry& entry, const QString& psInput,
+                                   const QString& outputBase, bool logPsToPdf, bool picture) {
+  ConversionSettings& s = settings;
+  const QFileInfo info(psInput);
+  WriteLog(psInput + QStringLiteral(": ") + QString::number(info.exists() ? info.size() : -1));
+  // Listed before the conversion, so that a file Ghostscript rejects goes too.
+  if (s.DelPS || (commandLine && !s.UsePSDir)) deletion << psInput;
+  if (s.combine) {
+    postScript_.push_back({psInput, entry.position});
+  } else {
+    if (logPsToPdf) WriteLog(QStringLiteral("vor Ps To PDF"));
+    try {
+      ConvertPS(s, Request({psInput}, outputBase, true), host);
+    } catch (...) {
+      rename.removeAll(entry.path);  // only a converted document is renamed
+      throw;
+    }
+    if (logPsToPdf) WriteLog(QStringLiteral("nach Ps To PDF"));
+    host.ProgressStep();
+  }
+  ++converted_;
+  WriteLog(picture ? QStringLiteral("nächste Grafik") : QStringLiteral("nächstes Doc"));
+  host.ProcessEvents();
+  if (s.Cancelled) {
+    RecordResult(s, rcCancelled, QString());
+    return false;
+  }
+  return true;
+}
+
+void ConversionRun::ReportStageError(OfficeApp app, const QString& report) {
+  const int code = app == OfficeApp::Word         ? rcWordStage
+                   : app == OfficeApp::PowerPoint ? rcPptStage
+                                                  : rcExcelStage;
+  RecordResult(settings, code, report);
+  WriteLog(QStringLiteral("Fehler: ") + report);
+  HtmlMessageDlg(host, settings, QString(), ConvertErrorText(report), 0, mbOK, DlgKind::Error);
+}
+
+}  // namespace qm

@@ -1,0 +1,289 @@
+#include "stages/office/office_stages.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "job/locations.h"
+#include "job/host.h"
+#include "job/results.h"
+#include "job/stage.h"
+#include "settings/conversion_settings.h"
+#include "stages/office/office_api.h"
+#include "stages/office/office_session.h"
+#include "support/format.h"
+#include "support/log.h"
+#include "support/translate.h"
+#include "support/error.h"
+
+namespace qm {
+
+namespace {
+
+// What tells the three stages apart.
+struct StageKind {
+  OfficeApp app;
+  office::DocKind kind;
+  const char* service;    // what a document of this list must become when loaded
+  const char* connected;  // log line once the office is reached
+  int noConnect, document;
+};
+
+const StageKind kWord{OfficeApp::Word,     office::DocKind::Text, "com.sun.star.text.TextDocument",
+                      "WordApp verbunden", rcWordNoConnect,       rcWordDocument};
+const StageKind kExcel{OfficeApp::Excel,
+                       office::DocKind::Spreadsheet,
+                       "com.sun.star.sheet.SpreadsheetDocument",
+                       "ExcelApp verbunden",
+                       rcExcelNoConnect,
+                       rcExcelDocument};
+const StageKind kPowerPoint{OfficeApp::PowerPoint,
+                            office::DocKind::Presentation,
+                            "com.sun.star.presentation.PresentationDocument",
+                            "PptApp verbunden",
+                            rcPptNoConnect,
+                            rcPptDocument};
+
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+std::string W(const QString& s) {
+  return s.toStdString();
+}
+
+// The office reads any file somehow; a file whose content does not fit its
+// extension must fail instead of printing its bytes as text.
+void CheckImport(office::Document& doc, const StageKind& k) {
+  const QString filter = Q(doc.FilterName());
+  const bool plainText = filter == QLatin1String("Text") ||
+                         filter == QLatin1String("Text (encoded)") ||
+                         filter.startsWith(QLatin1String("Text - txt - csv"));
+  if (plainText || doc.DocumentService() != k.service)
+    throw UserError(ReplaceFirst(
+        Translate("Main", "OfficeWrongType",
+                  QStringLiteral("Der Inhalt der Datei passt nicht zu ihrer Endung (gelesen als "
+                                 "\"%s\").")),
+        QStringLiteral("%s"), filter.isEmpty() ? Q(doc.DocumentService()) : filter));
+}
+
+QString UnknownPrinterText(const QString& printer, const QString& readBack) {
+  return ReplaceFirst(
+      ReplaceFirst(Translate("Main", "OfficeNoPrinter",
+                             QStringLiteral("LibreOffice kennt den Drucker \"%s\" nicht (es "
+                                            "druckt auf \"%s\").")),
+                   QStringLiteral("%s"), printer),
+      QStringLiteral("%s"), readBack);
+}
+
+// Sets the document's printer and reads it back: the office ignores unknown names.
+void UsePrinter(office::Document& doc, const QString& printer) {
+  if (printer.isEmpty()) return;  // no printer chosen: the office's own default
+  doc.SetPrinter(W(printer));
+  const QString readBack = Q(doc.PrinterName());
+  if (readBack != printer) throw UserError(UnknownPrinterText(printer, readBack));
+}
+
+void CheckPrinted(const QString& file) {
+  const QFileInfo info(file);
+  if (!info.exists() || info.size() <= 0)
+    throw UserError(ReplaceFirst(
+        Translate("Main", "OfficeEmptyJob",
+                  QStringLiteral("LibreOffice hat keine Druckausgabe in %s geschrieben.")),
+        QStringLiteral("%s"), file));
+}
+
+class OfficeStage : public DocumentStage {
+ public:
+  explicit OfficeStage(const StageKind& k) : k_(k) {}
+
+  void Run(StageContext& ctx, std::vector<RunEntry>& list) override {
+    std::unique_ptr<OfficeSession> session;
+    try {
+      session = ConnectOffice(ctx);
+      WriteLog(QLatin1String(k_.connected));
+      ctx.host.ProgressStep();
+      if (k_.app == OfficeApp::Word) CheckStagePrinter(ctx, *session);
+      for (const RunEntry& entry : list) {
+        QString psInput, outputBase;
+        PrintDocument(ctx, *session, entry.path, psInput, outputBase);
+        if (!ctx.FinishDocument(entry, psInput, outputBase, k_.app == OfficeApp::Word, false))
+          break;
+      }
+      if (k_.app == OfficeApp::Word) {
+        // Each document got the printer for its own print; nothing is left to restore.
+        WriteLog(QStringLiteral("vor Printer ruecksetzen"));
+        WriteLog(QStringLiteral("nach Printer ruecksetzen"));
+      }
+      ctx.host.ProgressStep();
+    } catch (const UserError& e) {
+      ctx.ReportStageError(k_.app, e.text());
+    }
+    // Also after a failure: an office of ours that holds nothing must not linger.
+    if (session) {
+      const int left = session->Finish();
+      if (left > 0)
+        WriteLog(QStringLiteral("LibreOffice bleibt mit offenen Dokumenten: ") +
+                 QString::number(left));
+    }
+  }
+
+ private:
+  std::unique_ptr<OfficeSession> ConnectOffice(StageContext& ctx) {
+    const int timeout = OfficeTimeoutSeconds();
+    QString error;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        return OfficeSession::Connect(timeout);
+      } catch (const std::exception& e) {
+        error = ExceptionText(e);
+        WriteLog(QStringLiteral("LibreOffice nicht erreicht: ") + error);
+      }
+    }
+    RecordResult(ctx.settings, k_.noConnect, error);
+    throw UserError(NoConnectReport(k_.app, error));
+  }
+
+  // Word's printer is checked once for the stage (result 3), on an empty document,
+  // since LibreOffice keeps a printer per document and ignores unknown names.
+  void CheckStagePrinter(StageContext& ctx, OfficeSession& session) {
+    const QString& printer = ctx.settings.Printer;
+    QString readBack;
+    try {
+      session.Guarded([&] {
+        std::unique_ptr<office::Document> blank = session.conn().NewDocument(k_.kind);
+        QString error;
+        try {
+          readBack = Q(blank->PrinterName());
+          if (!printer.isEmpty()) {
+            blank->SetPrinter(W(printer));
+            readBack = Q(blank->PrinterName());
+            if (readBack != printer) error = UnknownPrinterText(printer, readBack);
+          }
+        } catch (const std::exception&) {
+          // The office would otherwise keep the empty document and never be quit.
+          try {
+            blank->Close();
+          } catch (const std::exception&) {
+          }
+          throw;
+        }
+        blank->Close();
+        if (!error.isEmpty()) throw UserError(error);
+      });
+    } catch (const UserError& e) {
+      RecordResult(ctx.settings, rcWordPrinter, e.text(), printer);
+      throw UserError(NoSetPrinterReport(printer, e.text()));
+    }
+    ctx.host.ProgressStep();
+    WriteLog(QStringLiteral("Printer >") + readBack + QStringLiteral("< gesetzt"));
+  }
+
+  void PrintDocument(StageContext& ctx, OfficeSession& session, const QString& path, QString& psInput,
+                     QString& outputBase) {
+    const bool word = k_.app == OfficeApp::Word;
+    const bool excel = k_.app == OfficeApp::Excel;
+    const bool ppt = k_.app == OfficeApp::PowerPoint;
+    WriteLog(QStringLiteral("Dokument: ") + path);
+    // The office resolves nothing against our working folder.
+    const std::string officePath = W(QFileInfo(path).absoluteFilePath());
+    std::unique_ptr<office::Document> doc;
+    bool alreadyOpen = false;
+    bool madeFile = false;
+    try {
+      session.Guarded([&] {
+        office::Connection& conn = session.conn();
+        doc = conn.FindOpen(officePath);
+        alreadyOpen = doc != nullptr;
+        if (!alreadyOpen) {
+          office::OpenOptions options;
+          options.readOnly = !ppt && ctx.settings.openreadonly;
+          options.untitledCopy = ppt;
+          doc = conn.Open(officePath, k_.kind, options);
+          CheckImport(*doc, k_);
+        }
+        WriteLog(QStringLiteral("Dokument verbunden"));
+        psInput = ctx.PreparePS(path, outputBase);
+        madeFile = true;
+
+        bool reversed = false;
+        if (word) {
+          reversed = doc->PrintReversed();
+          WriteLog(QStringLiteral("Print Revers ausgelesen"));
+          doc->SetPrintReversed(false);
+          WriteLog(QStringLiteral("Print Revers gesetzt"));
+          // Master documents: LibreOffice loads linked sections with the document.
+          WriteLog(QStringLiteral("SubDoc OK"));
+          WriteLog(QStringLiteral("Vor Dok gedruckt"));
+        }
+        if (excel) conn.PrintAllSheets();
+        // A document the user has open keeps its own printer; a presentation's print
+        // options keep the printer it was printed on.
+        const QString ownPrinter = alreadyOpen && !ppt ? Q(doc->PrinterName()) : QString();
+        UsePrinter(*doc, ctx.settings.Printer);
+
+        office::PrintOptions print;
+        print.fileName = W(psInput);
+        if (ppt) {
+          const int slides = doc->SlideCount();
+          if (slides <= 0)
+            throw UserError(
+                Translate("Main", "OfficeNoSlides",
+                          QStringLiteral("Die Präsentation enthält keine Folien.")));
+          print.pages = "1-" + std::to_string(slides);
+        }
+        doc->Print(print);
+        CheckPrinted(psInput);
+        WriteLog(QStringLiteral("Dok. gedruckt"));
+        if (alreadyOpen && !ownPrinter.isEmpty() && ownPrinter != ctx.settings.Printer)
+          doc->SetPrinter(W(ownPrinter));
+        if (word) {
+          doc->SetPrintReversed(reversed);
+          WriteLog(QStringLiteral("Print Rev. rueckgesetzt"));
+        }
+        if (!alreadyOpen) doc->Close();
+        if (word || (excel && !alreadyOpen)) WriteLog(QStringLiteral("Dok CLose"));
+        if (!alreadyOpen && ctx.settings.renamedoc) {
+          if (word) WriteLog(path + QStringLiteral(" fürs umbenennen in .bak vorgemerkt"));
+          ctx.rename << path;
+        }
+        if (!excel || !alreadyOpen) WriteLog(QStringLiteral("Dok. geschlossen"));
+      });
+      ctx.host.ProgressStep();
+    } catch (const std::exception& e) {
+      const QString error = ExceptionText(e);
+      if (word) WriteLog(QStringLiteral("Exc:") + error);
+      // A document this stage opened is not left behind in the office.
+      if (doc && !alreadyOpen && !session.lost()) {
+        try {
+          session.Guarded([&] { doc->Close(); });
+        } catch (const std::exception&) {
+          // Already closed, or the office went away: nothing more to do.
+        }
+      }
+      doc.reset();
+      if (word) {
+        WriteLog(QStringLiteral("Exc Disconnect"));
+        WriteLog(QStringLiteral("Exc Doc Free"));
+      }
+      // The intermediate file of a failed document is empty or partial.
+      if (madeFile) QFile::remove(psInput);
+      RecordResult(ctx.settings, k_.document, error);
+      throw UserError(NoDocPrintReport(k_.app, error));
+    }
+  }
+
+  StageKind k_;
+};
+
+}  // namespace
+
+std::unique_ptr<DocumentStage> MakeWordStage() {
+  return std::make_unique<OfficeStage>(kWord);
+}
+std::unique_ptr<DocumentStage> MakeExcelStage() {
+  return std::make_unique<OfficeStage>(kExcel);
+}
+std::unique_ptr<DocumentStage> MakePowerPointStage() {
+  return std::make_unique<OfficeStage>(kPowerPoint);
+}
+
+}  // namespace qm

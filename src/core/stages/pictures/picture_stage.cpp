@@ -1,0 +1,75 @@
+#include "stages/pictures/picture_stage.h"
+
+#include <memory>
+
+#include "job/host.h"
+#include "job/results.h"
+#include "job/stage.h"
+#include "settings/conversion_settings.h"
+#include "stages/pictures/picture_printer.h"
+#include "system/printers.h"
+#include "support/log.h"
+#include "support/error.h"
+
+namespace qm {
+
+void PictureStage::Run(StageContext& ctx, std::vector<RunEntry>& list) {
+  ConversionSettings& s = ctx.settings;
+  ctx.host.ProgressStep();
+  WriteLog(QStringLiteral("iPrinter: ") + QString::number(s.PrinterIndex) + QStringLiteral(" - ") +
+           s.Printer);
+  if (s.PrinterIndex == -1) s.PrinterIndex = GetPrinterIndex(s.Printer);
+  WriteLog(QStringLiteral("iPrinter: ") + QString::number(s.PrinterIndex));
+  PicturePrinterChoice& printer = PicturePrinterChoice::Instance();
+  if (printer.PrinterIndex() == s.PrinterIndex) {
+    WriteLog(QStringLiteral("Printer >") + s.Printer + QStringLiteral("< war bereits gesetzt "));
+  } else {
+    printer.SetPrinterIndex(s.PrinterIndex);
+    WriteLog(QStringLiteral("Printer >") + s.Printer + QStringLiteral("< gesetzt"));
+  }
+
+  for (const RunEntry& entry : list) {
+    const QString& path = entry.path;
+    WriteLog(QStringLiteral("Dokument: ") + path);
+    auto picture = std::make_unique<PicturePrinter>(path);
+    QString psInput, outputBase, error;
+    try {
+      WriteLog(QStringLiteral("Dokument verbunden"));
+      psInput = ctx.PreparePS(path, outputBase);
+      picture->SetOrientation(s.GrOrientation);
+      picture->SetPosition(static_cast<uint16_t>(s.GrPicturePosX | s.GrPicturePosY << 8));
+      picture->SetBorders(s.GrBorderLeft, s.GrBorderTop, s.GrBorderRight, s.GrBorderBottom);
+      picture->PrintToFile(psInput);
+      picture.reset();
+      if (s.renamedoc) {
+        WriteLog(path + QStringLiteral(" fürs umbenennen in .bak vorgemerkt"));
+        ctx.rename << path;
+      }
+      ctx.host.ProgressStep();
+    } catch (const std::exception& e) {
+      error = ExceptionText(e);
+      if (error.isEmpty()) error = QStringLiteral("unbekannter Fehler");
+      WriteLog(QStringLiteral("Exc:") + error);
+      picture.reset();
+    }
+    if (!error.isEmpty()) {
+      // The picture's PostScript file holds no page: converting it would give no
+      // output or an empty one, and counting it would report a failure as a
+      // success. The caller learns of it through the result instead.
+      RecordResult(s, rcPostScript, error);
+      if (!psInput.isEmpty() && (s.DelPS || (ctx.commandLine && !s.UsePSDir)))
+        ctx.deletion << psInput;
+      WriteLog(QStringLiteral("nächste Grafik"));
+      ctx.host.ProcessEvents();
+      if (s.Cancelled) {
+        RecordResult(s, rcCancelled, QString());
+        break;
+      }
+      continue;
+    }
+    if (!ctx.FinishDocument(entry, psInput, outputBase, true, true)) break;
+  }
+  ctx.host.ProgressStep();
+}
+
+}  // namespace qm
