@@ -37,64 +37,64 @@ struct OptionCase {
 
 TEST(CommandLine, OptionsChangeTheirSettings) {
   const std::vector<OptionCase> cases = {
-      {"-FORMAT=jpg", {}, [](auto& s) { return s.OutputFormat == 2; }},
-      {"-format=jpeg", {}, [](auto& s) { return s.OutputFormat == 2; }},
-      {"-format=tif", {}, [](auto& s) { return s.OutputFormat == 4; }},
-      {"-format=TIFF", {}, [](auto& s) { return s.OutputFormat == 4; }},
-      {"-format=bmp", {}, [](auto& s) { return s.OutputFormat == 1; }},
-      {"-format=pcx", {}, [](auto& s) { return s.OutputFormat == 3; }},
-      {"-format:pdf", [](auto& s) { s.OutputFormat = 3; }, [](auto& s) { return s.OutputFormat == 0; }},
-      {"-format=png", [](auto& s) { s.OutputFormat = 3; }, [](auto& s) { return s.OutputFormat == 3; }},
-      {"-format=", [](auto& s) { s.OutputFormat = 3; }, [](auto& s) { return s.OutputFormat == 3; }},
+      {"-FORMAT=jpg", {}, [](auto& s) { return s.outputFormat == 2; }},
+      {"-format=jpeg", {}, [](auto& s) { return s.outputFormat == 2; }},
+      {"-format=tif", {}, [](auto& s) { return s.outputFormat == 4; }},
+      {"-format=TIFF", {}, [](auto& s) { return s.outputFormat == 4; }},
+      {"-format=bmp", {}, [](auto& s) { return s.outputFormat == 1; }},
+      {"-format=pcx", {}, [](auto& s) { return s.outputFormat == 3; }},
+      {"-format:pdf", [](auto& s) { s.outputFormat = 3; }, [](auto& s) { return s.outputFormat == 0; }},
+      {"-format=png", [](auto& s) { s.outputFormat = 3; }, [](auto& s) { return s.outputFormat == 3; }},
+      {"-format=", [](auto& s) { s.outputFormat = 3; }, [](auto& s) { return s.outputFormat == 3; }},
       {"-combine=yes", {}, [](auto& s) { return s.combine; }},
       {"-combine=1", {}, [](auto& s) { return !s.combine; }},
       {"-combine=off", [](auto& s) { s.combine = true; }, [](auto& s) { return s.combine; }},
-      {"-tryopen=nein", {}, [](auto& s) { return !s.tryopen; }},
-      {"-tryopen=ja", {}, [](auto& s) { return s.tryopen; }},
-      {"-deleteps=wahr", [](auto& s) { s.DelPS = false; }, [](auto& s) { return s.DelPS; }},
-      {"-deleteps=no", {}, [](auto& s) { return !s.DelPS; }},
-      {"-renameps=TRUE", {}, [](auto& s) { return s.RenamePS; }},
-      {"-usepsdir=on", {}, [](auto& s) { return s.UsePSDir; }},
-      {"-renamedoc=an", {}, [](auto& s) { return s.renamedoc; }},
-      {"-openreadonly=yes", {}, [](auto& s) { return s.openreadonly; }},
+      {"-tryopen=nein", {}, [](auto& s) { return !s.tryOpen; }},
+      {"-tryopen=ja", {}, [](auto& s) { return s.tryOpen; }},
+      {"-deleteps=wahr", [](auto& s) { s.deletePostScript = false; }, [](auto& s) { return s.deletePostScript; }},
+      {"-deleteps=no", {}, [](auto& s) { return !s.deletePostScript; }},
+      {"-renameps=TRUE", {}, [](auto& s) { return s.renamePostScriptInputs; }},
+      {"-usepsdir=on", {}, [](auto& s) { return s.usePostScriptFolder; }},
+      {"-renamedoc=an", {}, [](auto& s) { return s.renameDocuments; }},
+      {"-openreadonly=yes", {}, [](auto& s) { return s.openReadOnly; }},
       {"-papercmw=21",
-       [](auto& s) { s.PaperFormat = "a4"; s.PaperMeasure = 0; },
-       [](auto& s) { return s.PaperW == 21 && s.PaperMeasure == 1 && s.PaperFormat.isEmpty(); }},
-      {"-paperinh=11", {}, [](auto& s) { return s.PaperH == 11 && s.PaperMeasure == 0; }},
-      {"-paperpxw=595", {}, [](auto& s) { return s.PaperW == 595 && s.PaperMeasure == 2; }},
-      {"-papercmh=abc", [](auto& s) { s.PaperH = 5; }, [](auto& s) { return s.PaperH == 0; }},
-      {"-paper=a4", {}, [](auto& s) { return s.PaperFormat == "a4"; }},
-      {"-paper=\"a4\"", {}, [](auto& s) { return s.PaperFormat == "\"a4\""; }},
-      {"-graphicx=abc", [](auto& s) { s.DPIx = 300; }, [](auto& s) { return s.DPIx == 72; }},
-      {"-graphicy=150", {}, [](auto& s) { return s.DPIy == 150; }},
-      {"-jpegquality=x", [](auto& s) { s.JPEGQual = 10; }, [](auto& s) { return s.JPEGQual == 75; }},
-      {"-tifdpi=200", {}, [](auto& s) { return s.TIFFQual == 200; }},
-      {"-bitmapcolour=SW", {}, [](auto& s) { return s.BmpColor == 0; }},
-      {"-bitmapcolour=gray", {}, [](auto& s) { return s.BmpColor == 1; }},
-      {"-bitmapcolour=C16", {}, [](auto& s) { return s.BmpColor == 2; }},
-      {"-bitmapcolour=C256", [](auto& s) { s.BmpColor = 0; }, [](auto& s) { return s.BmpColor == 3; }},
-      {"-bitmapcolour=RGB", {}, [](auto& s) { return s.BmpColor == 4; }},
-      {"-bitmapcolour=XYZ", {}, [](auto& s) { return s.BmpColor == 3; }},
-      {"-jpegcolour=GRAY", {}, [](auto& s) { return !s.JPEGRGB; }},
-      {"-tifcolour=RGB12", {}, [](auto& s) { return s.TiffFormat == 0; }},
-      {"-tifcolour=RGB24", {}, [](auto& s) { return s.TiffFormat == 1; }},
-      {"-tifcolour=G3", {}, [](auto& s) { return s.TiffFormat == 2; }},
-      {"-tifcolour=G3ELO", {}, [](auto& s) { return s.TiffFormat == 3; }},
-      {"-tifcolour=2DG3", {}, [](auto& s) { return s.TiffFormat == 4; }},
-      {"-tifcolour=LZW", {}, [](auto& s) { return s.TiffFormat == 6; }},
-      {"-tifcolour=packbit", {}, [](auto& s) { return s.TiffFormat == 7; }},
+       [](auto& s) { s.paperName = "a4"; s.paperUnit = 0; },
+       [](auto& s) { return s.paperWidth == 21 && s.paperUnit == 1 && s.paperName.isEmpty(); }},
+      {"-paperinh=11", {}, [](auto& s) { return s.paperHeight == 11 && s.paperUnit == 0; }},
+      {"-paperpxw=595", {}, [](auto& s) { return s.paperWidth == 595 && s.paperUnit == 2; }},
+      {"-papercmh=abc", [](auto& s) { s.paperHeight = 5; }, [](auto& s) { return s.paperHeight == 0; }},
+      {"-paper=a4", {}, [](auto& s) { return s.paperName == "a4"; }},
+      {"-paper=\"a4\"", {}, [](auto& s) { return s.paperName == "\"a4\""; }},
+      {"-graphicx=abc", [](auto& s) { s.rasterDpiX = 300; }, [](auto& s) { return s.rasterDpiX == 72; }},
+      {"-graphicy=150", {}, [](auto& s) { return s.rasterDpiY == 150; }},
+      {"-jpegquality=x", [](auto& s) { s.jpegQuality = 10; }, [](auto& s) { return s.jpegQuality == 75; }},
+      {"-tifdpi=200", {}, [](auto& s) { return s.tiffDpi == 200; }},
+      {"-bitmapcolour=SW", {}, [](auto& s) { return s.bitmapColors == 0; }},
+      {"-bitmapcolour=gray", {}, [](auto& s) { return s.bitmapColors == 1; }},
+      {"-bitmapcolour=C16", {}, [](auto& s) { return s.bitmapColors == 2; }},
+      {"-bitmapcolour=C256", [](auto& s) { s.bitmapColors = 0; }, [](auto& s) { return s.bitmapColors == 3; }},
+      {"-bitmapcolour=RGB", {}, [](auto& s) { return s.bitmapColors == 4; }},
+      {"-bitmapcolour=XYZ", {}, [](auto& s) { return s.bitmapColors == 3; }},
+      {"-jpegcolour=GRAY", {}, [](auto& s) { return !s.jpegColor; }},
+      {"-tifcolour=RGB12", {}, [](auto& s) { return s.tiffCompression == 0; }},
+      {"-tifcolour=RGB24", {}, [](auto& s) { return s.tiffCompression == 1; }},
+      {"-tifcolour=G3", {}, [](auto& s) { return s.tiffCompression == 2; }},
+      {"-tifcolour=G3ELO", {}, [](auto& s) { return s.tiffCompression == 3; }},
+      {"-tifcolour=2DG3", {}, [](auto& s) { return s.tiffCompression == 4; }},
+      {"-tifcolour=LZW", {}, [](auto& s) { return s.tiffCompression == 6; }},
+      {"-tifcolour=packbit", {}, [](auto& s) { return s.tiffCompression == 7; }},
       {"-pdftitlefix=\"Quarterly Report\"", {},
-       [](auto& s) { return s.DocTitle == 2 && s.dtFixCaption == "Quarterly Report"; }},
-      {"-pdftitlepre=Pre ", {}, [](auto& s) { return s.DocTitle == 1 && s.dtPrefix == "Pre "; }},
-      {"-pdftitledoc", [](auto& s) { s.DocTitle = 2; }, [](auto& s) { return s.DocTitle == 0; }},
-      {"-outdir=\"a \"\"b\"\"\"", {}, [](auto& s) { return s.outdir == "a \"b\""; }},
-      {"-outdir=\"\"", [](auto& s) { s.outdir = "x"; }, [](auto& s) { return s.outdir.isEmpty(); }},
-      {"-psdir=/tmp/ps", {}, [](auto& s) { return s.PSDir == "/tmp/ps"; }},
-      {"-appendformatstr=\"yyyy-mm-dd\"", {}, [](auto& s) { return s.appendformatstr == "yyyy-mm-dd"; }},
-      {"-printer=Laser", {}, [](auto& s) { return s.Printer == "Laser" && s.PrinterIndex == -1; }},
-      {"-gs=/no/such/gs", {}, [](auto& s) { return s.GS == nullptr; }},
-      {"-permanent", {}, [](auto& s) { return s.permanent; }},
-      {"-unknownoption=1", {}, [](auto& s) { return !s.permanent && s.OutputFormat == 0; }},
+       [](auto& s) { return s.titleMode == 2 && s.fixedTitle == "Quarterly Report"; }},
+      {"-pdftitlepre=Pre ", {}, [](auto& s) { return s.titleMode == 1 && s.titlePrefix == "Pre "; }},
+      {"-pdftitledoc", [](auto& s) { s.titleMode = 2; }, [](auto& s) { return s.titleMode == 0; }},
+      {"-outdir=\"a \"\"b\"\"\"", {}, [](auto& s) { return s.outputFolder == "a \"b\""; }},
+      {"-outdir=\"\"", [](auto& s) { s.outputFolder = "x"; }, [](auto& s) { return s.outputFolder.isEmpty(); }},
+      {"-psdir=/tmp/ps", {}, [](auto& s) { return s.postScriptFolder == "/tmp/ps"; }},
+      {"-appendformatstr=\"yyyy-mm-dd\"", {}, [](auto& s) { return s.appendDateFormat == "yyyy-mm-dd"; }},
+      {"-printer=Laser", {}, [](auto& s) { return s.printer == "Laser" && s.printerIndex == -1; }},
+      {"-gs=/no/such/gs", {}, [](auto& s) { return s.ghostscript == nullptr; }},
+      {"-permanent", {}, [](auto& s) { return s.saveSettings; }},
+      {"-unknownoption=1", {}, [](auto& s) { return !s.saveSettings && s.outputFormat == 0; }},
   };
   for (const OptionCase& c : cases) {
     const Parsed p = Parse({QString::fromUtf8(c.arg)}, c.before);
@@ -104,9 +104,9 @@ TEST(CommandLine, OptionsChangeTheirSettings) {
 
 TEST(CommandLine, ParsingStartsNotPermanentAndLastOptionWins) {
   const Parsed p = Parse({"-format=bmp", "-format=jpg", "-deleteps=no", "-deleteps=yes"});
-  EXPECT_FALSE(p.s.permanent);
-  EXPECT_EQ(p.s.OutputFormat, 2);
-  EXPECT_TRUE(p.s.DelPS);
+  EXPECT_FALSE(p.s.saveSettings);
+  EXPECT_EQ(p.s.outputFormat, 2);
+  EXPECT_TRUE(p.s.deletePostScript);
 }
 
 TEST(CommandLine, TruthAndQuoteRules) {
@@ -173,8 +173,8 @@ TEST(CommandLine, ResponseFilesExpandLineByLine) {
                   ("-format=jpg\r\n-outdir=\"" + dir + "\"\r\n" + dir + "/*.doc\r\n@nested\r\n")
                       .toUtf8());
   const Parsed p = Parse({"@" + env.path("args.txt"), "@" + env.path("missing.txt")});
-  EXPECT_EQ(p.s.OutputFormat, 2);
-  EXPECT_EQ(p.s.outdir, dir);
+  EXPECT_EQ(p.s.outputFormat, 2);
+  EXPECT_EQ(p.s.outputFolder, dir);
   EXPECT_EQ(p.request.Paths(InputKind::Word), QStringList({dir + "/a.doc", dir + "/b.doc"}));
   EXPECT_EQ(p.request.orderedFiles, p.request.Paths(InputKind::Word));
   // Lines are not expanded again and a missing response file is dropped.
@@ -184,7 +184,7 @@ TEST(CommandLine, ResponseFilesExpandLineByLine) {
   // truth value loses them like any other value.
   test::WriteFile(env.path("paper.txt"), "-paper=\"a4\"\n-combine=\"yes\"\n");
   const Parsed quoted = Parse({"@" + env.path("paper.txt")});
-  EXPECT_EQ(quoted.s.PaperFormat, "\"a4\"");
+  EXPECT_EQ(quoted.s.paperName, "\"a4\"");
   EXPECT_TRUE(quoted.s.combine);
 }
 

@@ -437,7 +437,7 @@ TEST_F(Dialogs, EncryptedRunAsksInTheDialogAndUsesTheTypedPassword) {
     DialogHost host;
     Converter converter(host, pool);
     LoadConversionSettings(converter.settings, *pool, SettingsFile());
-    ASSERT_EQ(converter.settings.Bit, 2);
+    ASSERT_EQ(converter.settings.encryption, 2);
     const int code = WithDialog(
         [confirm](QWidget* d) {
           auto* dialog = qobject_cast<QDialog*>(d);

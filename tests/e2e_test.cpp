@@ -105,10 +105,10 @@ TEST(Executable, PasswordsNeverLeaveTheProgramInClear) {
   {
     // Store both passwords the way the program does.
     ConversionSettings s;
-    s.OpenP = "OpenSesame42";
-    s.ProtP = "OwnerKey77";
-    s.Bit = 2;
-    s.Type = 2;
+    s.openPassword = "OpenSesame42";
+    s.permissionsPassword = "OwnerKey77";
+    s.encryption = 2;
+    s.protection = 2;
     SaveConversionSettings(s, env.settingsFile());
   }
   const auto r = test::RunQuillmark({"-format=pdf", "s.ps"}, work);

@@ -227,7 +227,7 @@ TEST(EncryptionCheck, WarnsOnlyWhenTheSelectedVersionIsTooOld) {
     ConversionSettings s;
     std::unique_ptr<GhostscriptInstallation> gs;
     if (c.version) gs = Gs("/gs/", c.version);
-    s.GS = gs.get();
+    s.ghostscript = gs.get();
     TestHost host;
     CheckEncryptionVersion(host, s, c.required);
     if (!c.shown) {
@@ -263,8 +263,8 @@ TEST(OutputName, SuffixByFormatAndLiteralPercent) {
   };
   for (const auto& c : cases) {
     ConversionSettings s;
-    s.OutputFormat = c.format;
-    s.TIFFExtension = c.tiffExt;
+    s.outputFormat = c.format;
+    s.tiffLongExtension = c.tiffExt;
     EXPECT_EQ(OutputFileName(s, c.base), c.expected) << c.base << " " << int(c.format);
   }
 }
@@ -273,11 +273,11 @@ TEST(OutputName, AppendsDateTextAndLogsBadPatterns) {
   TempEnv env;
   const QDateTime when(QDate(2024, 3, 5), QTime(14, 7, 9, 9));
   ConversionSettings s;
-  s.appendformatstr = "yyyymmdd'T'hhnnss";
+  s.appendDateFormat = "yyyymmdd'T'hhnnss";
   EXPECT_EQ(OutputFileName(s, "/o/doc.ps", when), "/o/doc 20240305T140709.pdf");
-  s.appendformatstr = "yy/mm/dd' 100%=x'";
+  s.appendDateFormat = "yy/mm/dd' 100%=x'";
   EXPECT_EQ(OutputFileName(s, "/o/doc.ps", when), "/o/doc 24_03_05 100%%_x.pdf");
-  s.appendformatstr = "yyyy 'open";
+  s.appendDateFormat = "yyyy 'open";
   EXPECT_EQ(OutputFileName(s, "/o/doc.ps", when), "/o/doc.pdf");
   EXPECT_TRUE(env.log().contains("Error AppendFormatString: unterminated literal \"yyyy 'open\""))
       << env.log().toStdString();
@@ -331,8 +331,8 @@ namespace {
 
 ConversionSettings PdfDefaults() {
   ConversionSettings s;
-  s.Grafikqu = 0;
-  s.AcroVer = 1;
+  s.imageDownsampling = 0;
+  s.pdfCompatibility = 1;
   return s;
 }
 
@@ -360,8 +360,8 @@ TEST(ArgumentLines, TableOfCases) {
            QStringList{R"("-sDEVICE=pdfwrite")"} + out("/out/doc.pdf") + end},
       {"downsampling 300 dpi, Acrobat 5",
        [](auto& s, auto&) {
-         s.Grafikqu = 3;
-         s.AcroVer = 2;
+         s.imageDownsampling = 3;
+         s.pdfCompatibility = 2;
        },
        QStringList{R"("-dCompatibilityLevel=1.4")", R"("-dColorImageResolution=300")",
                    R"("-dDownsampleColorImages=true")", R"("-dDownsampleGrayImages=true")",
@@ -370,10 +370,10 @@ TEST(ArgumentLines, TableOfCases) {
            kTail + QStringList{R"("-sDEVICE=pdfwrite")"} + out("/out/doc.pdf") + end},
       {"40-bit, Acrobat 3, both passwords",
        [](auto& s, auto&) {
-         s.AcroVer = 0;
-         s.Bit = 1;
-         s.OpenP = "user";
-         s.ProtP = "owner";
+         s.pdfCompatibility = 0;
+         s.encryption = 1;
+         s.openPassword = "user";
+         s.permissionsPassword = "owner";
        },
        QStringList{R"("-dCompatibilityLevel=1.3")"} + noDownsampling +
            QStringList{R"("-sUserPassword=user")", R"("-sOwnerPassword=owner")",
@@ -381,9 +381,9 @@ TEST(ArgumentLines, TableOfCases) {
            kTail + QStringList{R"("-sDEVICE=pdfwrite")"} + out("/out/doc.pdf") + end},
       {"128-bit, no printing, prompted password",
        [](auto& s, auto& r) {
-         s.Bit = 2;
-         s.Type = 2;
-         s.Value1 = permPrint;
+         s.encryption = 2;
+         s.protection = 2;
+         s.userSetPermissions1 = permPrint;
          r.promptedPassword = "typed";
        },
        QStringList{R"("-dCompatibilityLevel=1.4")"} + noDownsampling +
@@ -392,17 +392,17 @@ TEST(ArgumentLines, TableOfCases) {
            kTail + QStringList{R"("-sDEVICE=pdfwrite")"} + out("/out/doc.pdf") + end},
       {"40-bit without any password writes no encryption",
        [](auto& s, auto&) {
-         s.Bit = 1;
-         s.OpenP = "user";
+         s.encryption = 1;
+         s.openPassword = "user";
        },
        QStringList{R"("-dCompatibilityLevel=1.3")"} + noDownsampling + kTail +
            QStringList{R"("-sDEVICE=pdfwrite")"} + out("/out/doc.pdf") + end},
       {"paper in cm",
        [](auto& s, auto&) {
-         s.AcroVer = 7;  // no compatibility line
-         s.PaperMeasure = 1;
-         s.PaperW = 21;
-         s.PaperH = 29.7;
+         s.pdfCompatibility = 7;  // no compatibility line
+         s.paperUnit = 1;
+         s.paperWidth = 21;
+         s.paperHeight = 29.7;
        },
        noDownsampling +
            QStringList{R"("-dDEVICEWIDTHPOINTS=595.238095238095")",
@@ -410,44 +410,44 @@ TEST(ArgumentLines, TableOfCases) {
            kTail + QStringList{R"("-sDEVICE=pdfwrite")"} + out("/out/doc.pdf") + end},
       {"JPEG grey, quality 75",
        [](auto& s, auto&) {
-         s.OutputFormat = 2;
-         s.JPEGRGB = false;
-         s.BmpColor = 0;
-         s.DPIx = 100;
-         s.DPIy = 50;
-         s.PaperFormat = "A4";
+         s.outputFormat = 2;
+         s.jpegColor = false;
+         s.bitmapColors = 0;
+         s.rasterDpiX = 100;
+         s.rasterDpiY = 50;
+         s.paperName = "A4";
        },
        QStringList{R"("-r100x50")", R"("-sPAPERSIZE=a4")"} + kTail +
            QStringList{R"("-dJPEGQ=75")", R"("-sDEVICE=jpeggray")"} + out("/out/doc%d.jpg") + end},
       {"PCX 24-bit, paper in inches",
        [](auto& s, auto&) {
-         s.OutputFormat = 3;
-         s.BmpColor = 4;
-         s.PaperMeasure = 0;
-         s.PaperW = 8.5;
-         s.PaperH = 11;
+         s.outputFormat = 3;
+         s.bitmapColors = 4;
+         s.paperUnit = 0;
+         s.paperWidth = 8.5;
+         s.paperHeight = 11;
        },
        QStringList{R"("-r72x72")", R"("-dDEVICEWIDTHPOINTS=612")",
                    R"("-dDEVICEHEIGHTPOINTS=792")"} +
            kTail + QStringList{R"("-sDEVICE=pcx24b")"} + out("/out/doc%d.pcx") + end},
       {"BMP 24-bit",
        [](auto& s, auto&) {
-         s.OutputFormat = 1;
-         s.BmpColor = 4;
+         s.outputFormat = 1;
+         s.bitmapColors = 4;
        },
        QStringList{R"("-r72x72")"} + kTail + QStringList{R"("-sDEVICE=bmp16m")"} +
            out("/out/doc%d.bmp") + end},
       {"TIFF 24-bit, archE in any case",
        [](auto& s, auto&) {
-         s.OutputFormat = 4;
-         s.TiffFormat = 1;
-         s.PaperFormat = "ARCHE";
+         s.outputFormat = 4;
+         s.tiffCompression = 1;
+         s.paperName = "ARCHE";
        },
        QStringList{R"("-r300")", R"("-sPAPERSIZE=archE")"} + kTail +
            QStringList{R"("-sDEVICE=tiff24nc")"} + out("/out/doc.tif") + end},
       {"combined inputs, tags on a PostScript input",
        [](auto& s, auto& r) {
-         s.Grafikqu = 9;  // no downsampling lines
+         s.imageDownsampling = 9;  // no downsampling lines
          r.psInputs = QStringList{"/in/a b.ps", "/in/c.ps"};
          r.setTags = true;
        },
@@ -482,9 +482,9 @@ TEST(ArgumentLines, PermissionValues) {
                {1, 2, permCopy | permPrint, -24}};
   for (const auto& c : cases) {
     ConversionSettings s;
-    s.Bit = c.bit;
-    s.Type = c.type;
-    s.Value1 = c.value;
+    s.encryption = c.bit;
+    s.protection = c.type;
+    s.userSetPermissions1 = c.value;
     EXPECT_EQ(PermissionValue(s), c.expected) << int(c.bit) << "/" << int(c.type);
   }
 }
@@ -494,24 +494,24 @@ TEST(ArgumentLines, UnsafeValuesAreRefused) {
   const std::vector<
       std::pair<const char*, std::function<void(ConversionSettings&, ConvertRequest&, QString&)>>>
       bad = {
-          {"quote in password", [](auto& s, auto&, auto&) { s.ProtP = "ab\"cd"; }},
-          {"line break in password", [](auto& s, auto&, auto&) { s.ProtP = "ab\n-dNOSAFER"; }},
-          {"tab in user password", [](auto& s, auto&, auto&) { s.OpenP = "a\tb"; }},
-          {"trailing backslash", [](auto& s, auto&, auto&) { s.ProtP = "abc\\"; }},
-          {"lone surrogate", [](auto& s, auto&, auto&) { s.ProtP = QString(QChar(0xD800)) + "x"; }},
-          {"over-long password", [](auto& s, auto&, auto&) { s.ProtP = QString(3000, 'a'); }},
-          {"unknown paper", [](auto& s, auto&, auto&) { s.PaperFormat = "folio"; }},
-          {"paper with a switch", [](auto& s, auto&, auto&) { s.PaperFormat = "a4\" -dFOO"; }},
+          {"quote in password", [](auto& s, auto&, auto&) { s.permissionsPassword = "ab\"cd"; }},
+          {"line break in password", [](auto& s, auto&, auto&) { s.permissionsPassword = "ab\n-dNOSAFER"; }},
+          {"tab in user password", [](auto& s, auto&, auto&) { s.openPassword = "a\tb"; }},
+          {"trailing backslash", [](auto& s, auto&, auto&) { s.permissionsPassword = "abc\\"; }},
+          {"lone surrogate", [](auto& s, auto&, auto&) { s.permissionsPassword = QString(QChar(0xD800)) + "x"; }},
+          {"over-long password", [](auto& s, auto&, auto&) { s.permissionsPassword = QString(3000, 'a'); }},
+          {"unknown paper", [](auto& s, auto&, auto&) { s.paperName = "folio"; }},
+          {"paper with a switch", [](auto& s, auto&, auto&) { s.paperName = "a4\" -dFOO"; }},
           {"relative output", [](auto&, auto&, auto& out) { out = "|cat > x.pdf"; }},
           {"output with a line break", [](auto&, auto&, auto& out) { out = "/o/a\nb.pdf"; }},
           {"input with a quote",
            [](auto&, auto& r, auto&) { r.psInputs = QStringList{"/in/a\".ps"}; }},
           {"no input", [](auto&, auto& r, auto&) { r.psInputs.clear(); }},
-          {"infinite width", [](auto& s, auto&, auto&) { s.PaperW = qInf(); }},
+          {"infinite width", [](auto& s, auto&, auto&) { s.paperWidth = qInf(); }},
       };
   for (const auto& [name, setup] : bad) {
     ConversionSettings s;
-    s.Bit = 2;
+    s.encryption = 2;
     ConvertRequest r;
     r.psInputs = QStringList{"/in/doc.ps"};
     r.promptedPassword = "pw";
@@ -529,8 +529,8 @@ TEST(ArgumentLines, UnsafeValuesAreRefused) {
 
 TEST(ArgumentLines, OrdinaryCharactersPassAndInputsBecomeAbsolute) {
   ConversionSettings s;
-  s.Bit = 2;
-  s.ProtP = "a b=c#d\\e";
+  s.encryption = 2;
+  s.permissionsPassword = "a b=c#d\\e";
   ConvertRequest r;
   r.psInputs = QStringList{"-dNOSAFER", "@x.inf", "/in/ünï %x.ps"};
   const QStringList lines = BuildArgumentLines(s, r, "/out/x %%=#ü.pdf");
@@ -548,8 +548,8 @@ class Convert : public ::testing::Test {
  protected:
   void SetUp() override {
     gs_ = std::make_unique<GhostscriptInstallation>("/usr/bin/gs", 2, "10.00.0");
-    s_.GS = gs_.get();
-    s_.Grafikqu = 0;
+    s_.ghostscript = gs_.get();
+    s_.imageDownsampling = 0;
     WriteFile(env_.path("in/doc.ps"), qm::test::SamplePostScript("Sample", 2));
   }
 
@@ -576,7 +576,7 @@ class Convert : public ::testing::Test {
                 "env | grep '^GS_' > \"$d/env\"\n" +
                     extra + "exec /usr/bin/gs \"$@\"\n");
     wrapper_ = std::make_unique<GhostscriptInstallation>(dir + "gs", 2, "10.0");
-    s_.GS = wrapper_.get();
+    s_.ghostscript = wrapper_.get();
   }
 
   TempEnv env_;
@@ -604,9 +604,9 @@ TEST_F(Convert, CompatibilityLevelsReachThePdfHeader) {
       {"1.2", "1.3", "1.4"}, {"1.3", "1.3", "1.4"}, {"1.4", "1.4", "1.4"}};
   for (uint8_t bit = 0; bit <= 2; ++bit) {
     for (uint8_t acro = 0; acro <= 2; ++acro) {
-      s_.Bit = bit;
-      s_.AcroVer = acro;
-      s_.ProtP = "owner";
+      s_.encryption = bit;
+      s_.pdfCompatibility = acro;
+      s_.permissionsPassword = "owner";
       const QString base = env_.path(QString("out/v%1%2.ps").arg(bit).arg(acro));
       QDir().mkpath(env_.path("out"));
       ConvertPS(s_, Request(base), host_);
@@ -625,7 +625,7 @@ TEST_F(Convert, DownsamplingOnAndOff) {
             "600 600 8 [600 0 0 -600 0 600] { str } image\nshowpage\n");
   QDir().mkpath(env_.path("out"));
   for (uint8_t q : {uint8_t(0), uint8_t(1)}) {
-    s_.Grafikqu = q;
+    s_.imageDownsampling = q;
     ConvertRequest r = Request(env_.path(QString("out/img%1.ps").arg(q)));
     r.psInputs = QStringList{env_.path("in/img.ps")};
     ConvertPS(s_, r, host_);
@@ -639,15 +639,15 @@ TEST_F(Convert, DownsamplingOnAndOff) {
 
 TEST_F(Convert, EncryptionWithEachPermissionSet) {
   QDir().mkpath(env_.path("out"));
-  s_.ProtP = "Geheim123";
-  s_.OpenP = "Offen456";
-  s_.Value1 = permPrint;
-  s_.Value2 = permChange | permAnnotate;
-  s_.Value3 = permCopy;
+  s_.permissionsPassword = "Geheim123";
+  s_.openPassword = "Offen456";
+  s_.userSetPermissions1 = permPrint;
+  s_.userSetPermissions2 = permChange | permAnnotate;
+  s_.userSetPermissions3 = permCopy;
   for (uint8_t bit : {uint8_t(1), uint8_t(2)}) {
     for (uint8_t type = 0; type <= 4; ++type) {
-      s_.Bit = bit;
-      s_.Type = type;
+      s_.encryption = bit;
+      s_.protection = type;
       const QString pdf = env_.path(QString("out/e%1%2.pdf").arg(bit).arg(type));
       ConvertPS(s_, Request(pdf), host_);
       const Proc shown = RunTool("qpdf", {"--show-encryption", "--password=Geheim123", pdf});
@@ -670,10 +670,10 @@ TEST_F(Convert, EncryptionWithEachPermissionSet) {
 
 TEST_F(Convert, PasswordsWithSeparatorsAndBlanksProtectExactly) {
   QDir().mkpath(env_.path("out"));
-  s_.Bit = 2;
+  s_.encryption = 2;
   for (const QString& pw : {QString("ab=cd"), QString("a b"), QString("x#y\\z")}) {
-    s_.ProtP = pw;
-    s_.OpenP = "open";
+    s_.permissionsPassword = pw;
+    s_.openPassword = "open";
     const QString pdf = env_.path("out/pw.pdf");
     ConvertPS(s_, Request(pdf), host_);
     EXPECT_NE(RunTool("qpdf", {"--check", pdf}).code, 0) << pw.toStdString();
@@ -682,7 +682,7 @@ TEST_F(Convert, PasswordsWithSeparatorsAndBlanksProtectExactly) {
     EXPECT_TRUE(shown.out.contains("Supplied password is owner password")) << pw.toStdString();
   }
   // A line break in the password is refused before Ghostscript runs.
-  s_.ProtP = "ab\n-dNOSAFER";
+  s_.permissionsPassword = "ab\n-dNOSAFER";
   QFile::remove(env_.path("out/bad.pdf"));
   ExpectReport([&] { ConvertPS(s_, Request(env_.path("out/bad.pdf")), host_); });
   EXPECT_FALSE(QFile::exists(env_.path("out/bad.pdf")));
@@ -704,13 +704,13 @@ TEST_F(Convert, RasterDevicesWriteOneFilePerPage) {
       {3, 3, 0, true, ".pcx", "\x0a", true},         {3, 4, 0, true, ".pcx", "\x0a", true},
       {2, 3, 0, true, ".jpg", "\xff\xd8\xff", true}, {2, 3, 0, false, ".jpg", "\xff\xd8\xff", true},
   };
-  s_.DPIx = s_.DPIy = 20;
-  s_.TIFFQual = 20;
+  s_.rasterDpiX = s_.rasterDpiY = 20;
+  s_.tiffDpi = 20;
   int n = 0;
   for (const auto& c : cases) {
-    s_.OutputFormat = c.format;
-    s_.BmpColor = c.color;
-    s_.JPEGRGB = c.rgb;
+    s_.outputFormat = c.format;
+    s_.bitmapColors = c.color;
+    s_.jpegColor = c.rgb;
     const QString dir = env_.path(QString("r%1/").arg(n++));
     QDir().mkpath(dir);
     ConvertPS(s_, Request(dir + "doc.ps"), host_);
@@ -721,10 +721,10 @@ TEST_F(Convert, RasterDevicesWriteOneFilePerPage) {
     EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2) << dir.toStdString();
   }
   // TIFF: every compression into one file, with either extension.
-  s_.OutputFormat = 4;
+  s_.outputFormat = 4;
   for (uint8_t t = 0; t <= 7; ++t) {
-    s_.TiffFormat = t;
-    s_.TIFFExtension = t % 2;
+    s_.tiffCompression = t;
+    s_.tiffLongExtension = t % 2;
     const QString dir = env_.path(QString("t%1/").arg(t));
     QDir().mkpath(dir);
     ConvertPS(s_, Request(dir + "doc.ps"), host_);
@@ -750,10 +750,10 @@ TEST_F(Convert, PaperByNameAndBySize) {
                {"", 2, 300, 400, "300 x 400"}};
   QDir().mkpath(env_.path("out"));
   for (const auto& c : cases) {
-    s_.PaperFormat = c.name;
-    s_.PaperMeasure = c.measure;
-    s_.PaperW = c.w;
-    s_.PaperH = c.h;
+    s_.paperName = c.name;
+    s_.paperUnit = c.measure;
+    s_.paperWidth = c.w;
+    s_.paperHeight = c.h;
     ConvertPS(s_, Request(env_.path("out/paper.pdf")), host_);
     EXPECT_TRUE(PdfInfo(env_.path("out/paper.pdf"), "Page size").startsWith(c.size))
         << c.name << " " << c.w << " "
@@ -764,12 +764,12 @@ TEST_F(Convert, PaperByNameAndBySize) {
 TEST_F(Convert, OutputFolderWithAwkwardCharacters) {
   const QString dir = env_.path("out dir/100% a=b #c ü\\x/");
   QDir().mkpath(dir);
-  s_.OutputFormat = 2;
-  s_.DPIx = s_.DPIy = 20;
+  s_.outputFormat = 2;
+  s_.rasterDpiX = s_.rasterDpiY = 20;
   ConvertPS(s_, Request(dir + "my 50% doc.ps"), host_);
   EXPECT_TRUE(QFile::exists(dir + "my 50% doc1.jpg"));
   EXPECT_TRUE(QFile::exists(dir + "my 50% doc2.jpg"));
-  s_.OutputFormat = 0;
+  s_.outputFormat = 0;
   ConvertPS(s_, Request(dir + "my 50% doc.ps"), host_);
   EXPECT_EQ(PdfInfo(dir + "my 50% doc.pdf", "Pages"), "2");
 }
@@ -778,8 +778,8 @@ TEST_F(Convert, ArgumentFileIsPrivateAndGsSeesNoOptions) {
   UseWrapper();
   qputenv("GS_OPTIONS", "-dNOSAFER");
   qputenv("GS_DEVICE", "bmp16m");
-  s_.Bit = 2;
-  s_.ProtP = "Geheim123";
+  s_.encryption = 2;
+  s_.permissionsPassword = "Geheim123";
   ConvertPS(s_, Request(env_.path("out.pdf")), host_);
   qunsetenv("GS_OPTIONS");
   qunsetenv("GS_DEVICE");
@@ -818,8 +818,8 @@ TEST_F(Convert, FailingGhostscriptLeavesNoOutput) {
             "72 72 moveto (two) show showpage\nthis_is_no_operator\n");
   QDir().mkpath(env_.path("out"));
   WriteFile(env_.path("out/bad7.jpg"), "old");
-  s_.OutputFormat = 2;
-  s_.DPIx = s_.DPIy = 20;
+  s_.outputFormat = 2;
+  s_.rasterDpiX = s_.rasterDpiY = 20;
   ConvertRequest r = Request(env_.path("out/bad.ps"));
   r.psInputs = QStringList{env_.path("in/bad.ps")};
   const QString report = ExpectReport([&] { ConvertPS(s_, r, host_); });
@@ -828,7 +828,7 @@ TEST_F(Convert, FailingGhostscriptLeavesNoOutput) {
       << report.toStdString();
   EXPECT_EQ(QDir(env_.path("out")).entryList(QDir::Files), QStringList{"bad7.jpg"});
 
-  s_.OutputFormat = 0;
+  s_.outputFormat = 0;
   WriteFile(env_.path("out/bad.pdf"), "old pdf");
   ExpectReport([&] { ConvertPS(s_, r, host_); });
   EXPECT_FALSE(QFile::exists(env_.path("out/bad.pdf")));
@@ -838,12 +838,12 @@ TEST_F(Convert, FailingGhostscriptLeavesNoOutput) {
 
 TEST_F(Convert, OtherFailuresAreReported) {
   // No installation selected.
-  s_.GS = nullptr;
+  s_.ghostscript = nullptr;
   ExpectReport([&] { ConvertPS(s_, Request(env_.path("a.pdf")), host_); });
 
   // A program that cannot be started.
   GhostscriptInstallation missing(env_.path("nowhere/gs"), 2, "10.0");
-  s_.GS = &missing;
+  s_.ghostscript = &missing;
   ExpectReport([&] { ConvertPS(s_, Request(env_.path("a.pdf")), host_); });
 
   // Success without output, and a crash; meanwhile the host keeps processing events.
@@ -859,9 +859,9 @@ TEST_F(Convert, OtherFailuresAreReported) {
 TEST_F(Convert, TagsReachThePdfFromPostScriptAndPdfInputs) {
   QDir().mkpath(env_.path("out"));
   const QString creator = CreatorText().mid(QString("%%Creator: ").size());
-  s_.DocTitle = 1;
-  s_.dtPrefix = "Über ";
-  s_.dtSuffix = " (Straße)";
+  s_.titleMode = 1;
+  s_.titlePrefix = "Über ";
+  s_.titleSuffix = " (Straße)";
   ConvertRequest r = Request(env_.path("out/Bericht.ps"), true);
   r.ownerText = "Firma (Name)";
   ConvertPS(s_, r, host_);
@@ -881,8 +881,8 @@ TEST_F(Convert, TagsReachThePdfFromPostScriptAndPdfInputs) {
        "-c", "[ /Title (Own) /Author (Someone) /DOCINFO pdfmark", "-f", env_.path("in/doc.ps")});
   const QByteArray job = ReadAll(env_.path("in/job.pdf"));
   ASSERT_TRUE(IsPdfFile(env_.path("in/job.pdf")));
-  s_.DocTitle = 2;
-  s_.dtFixCaption = "Fester Titel ) /Title (x";
+  s_.titleMode = 2;
+  s_.fixedTitle = "Fester Titel ) /Title (x";
   r.psInputs = QStringList{env_.path("in/job.pdf")};
   r.outputBase = env_.path("out/job.pdf");
   ConvertPS(s_, r, host_);
@@ -892,11 +892,11 @@ TEST_F(Convert, TagsReachThePdfFromPostScriptAndPdfInputs) {
   EXPECT_EQ(ReadAll(env_.path("in/job.pdf")), job);
 
   // Image output: no tags.
-  s_.OutputFormat = 2;
+  s_.outputFormat = 2;
   const QByteArray before = ReadAll(env_.path("in/doc.ps"));
   r.psInputs = QStringList{env_.path("in/doc.ps")};
   r.outputBase = env_.path("out/img.ps");
-  s_.DPIx = s_.DPIy = 20;
+  s_.rasterDpiX = s_.rasterDpiY = 20;
   ConvertPS(s_, r, host_);
   EXPECT_EQ(ReadAll(env_.path("in/doc.ps")), before);
 }

@@ -58,16 +58,16 @@ class RunTest : public ::testing::Test {
     pool = std::make_shared<GhostscriptInstallations>();
     ASSERT_GT(pool->Count(), 0) << "Ghostscript is needed";
     conv = std::make_unique<Converter>(host, pool);
-    conv->settings.GS = pool->DefaultInstallation();
-    conv->settings.PSDir = env.path("psdir/");
-    conv->settings.Grafikqu = 0;
+    conv->settings.ghostscript = pool->DefaultInstallation();
+    conv->settings.postScriptFolder = env.path("psdir/");
+    conv->settings.imageDownsampling = 0;
     in = env.path("in/");
     out = env.path("out");
     QDir().mkpath(in);
   }
   // Runs unattended over the given files, as the command line does.
   void RunUnattended(const QStringList& files) {
-    conv->settings.Interactive = false;
+    conv->settings.interactive = false;
     RunRequest request(InputOrigin::CommandLine);
     for (const QString& f : files) request.Add(f);
     conv->Run(request);
@@ -93,9 +93,9 @@ class RunTest : public ::testing::Test {
 
 TEST_F(RunTest, ConvertsEachPostScriptFileIntoTheOutputFolder) {
   const QString a = Ps("a.ps", "Alpha"), b = Ps("b c.ps", "Beta"), c = Ps("100% déjà.ps", "Gamma");
-  conv->settings.outdir = out;  // does not exist yet: created for the run
+  conv->settings.outputFolder = out;  // does not exist yet: created for the run
   RunUnattended({a, b, c});
-  EXPECT_EQ(conv->settings.ExitCode, 0) << conv->settings.ExitText.toStdString();
+  EXPECT_EQ(conv->settings.exitCode, 0) << conv->settings.exitText.toStdString();
   EXPECT_TRUE(PdfText(out + "/a.pdf").contains("Alpha"));
   EXPECT_TRUE(PdfText(out + "/b c.pdf").contains("Beta"));
   EXPECT_TRUE(PdfText(out + "/100% déjà.pdf").contains("Gamma"));
@@ -115,9 +115,9 @@ TEST_F(RunTest, CombinesInSelectionOrderAndRenamesInputs) {
   const QString a = Ps("a.ps", "Alpha"), b = Ps("b.ps", "Beta"), c = Ps("c.ps", "Gamma");
   test::WriteFile(b + ".bak", "older backup");
   conv->settings.combine = true;
-  conv->settings.RenamePS = true;
+  conv->settings.renamePostScriptInputs = true;
   RunUnattended({b, c, a});
-  EXPECT_EQ(conv->settings.ExitCode, 0) << conv->settings.ExitText.toStdString();
+  EXPECT_EQ(conv->settings.exitCode, 0) << conv->settings.exitText.toStdString();
   const QString text = PdfText(in + "b.pdf");
   EXPECT_LT(text.indexOf("Beta"), text.indexOf("Gamma"));
   EXPECT_LT(text.indexOf("Gamma"), text.indexOf("Alpha"));
@@ -135,8 +135,8 @@ TEST_F(RunTest, CorruptInputEndsWithResult13AndLeavesNoOutput) {
   test::WriteFile(in + "bad.ps", "%!PS\nthis is not postscript at all\n");
   const QString good = Ps("good.ps", "Fine");
   RunUnattended({in + "bad.ps", good});
-  EXPECT_EQ(conv->settings.ExitCode, 13);
-  EXPECT_TRUE(conv->settings.ExitText.startsWith(
+  EXPECT_EQ(conv->settings.exitCode, 13);
+  EXPECT_TRUE(conv->settings.exitText.startsWith(
       "Beim Konvertieren der Dokumente trat ein Fehler auf:\nDer Zugriff auf Ghostscript schlug "
       "fehl ("));
   EXPECT_FALSE(QFileInfo::exists(in + "bad.pdf"));
@@ -150,8 +150,8 @@ TEST_F(RunTest, CorruptInputEndsWithResult13AndLeavesNoOutput) {
 TEST_F(RunTest, MissingNamedFileIsReportedNotSilentlySkipped) {
   const QString good = Ps("good.ps", "Fine");
   RunUnattended({in + "missing.ps", good});
-  EXPECT_EQ(conv->settings.ExitCode, 13);
-  EXPECT_TRUE(conv->settings.ExitText.contains(in + "missing.ps"));
+  EXPECT_EQ(conv->settings.exitCode, 13);
+  EXPECT_TRUE(conv->settings.exitText.contains(in + "missing.ps"));
   EXPECT_TRUE(QFileInfo::exists(in + "good.pdf")) << "the other files are still converted";
 }
 
@@ -162,8 +162,8 @@ TEST_F(RunTest, OfficeFilesFailAsUnreachableAndThePostScriptStillConverts) {
   const QString ps = Ps("p.ps", "Post");
   RunUnattended({in + "report.docx", in + "sheet.xls", ps});
   // Word reports 2 first; Excel's 10 comes later and wins.
-  EXPECT_EQ(conv->settings.ExitCode, 10);
-  EXPECT_TRUE(conv->settings.ExitText.startsWith(
+  EXPECT_EQ(conv->settings.exitCode, 10);
+  EXPECT_TRUE(conv->settings.exitText.startsWith(
       "Der Zugriff auf die COM-Schnittstelle von Excel wurde verweigert.\n"));
   EXPECT_TRUE(QFileInfo::exists(in + "p.pdf"));
   const QString log = env.log();
@@ -173,19 +173,19 @@ TEST_F(RunTest, OfficeFilesFailAsUnreachableAndThePostScriptStillConverts) {
 
 TEST_F(RunTest, PasswordQuestionEncryptsWithTheTypedPassword) {
   const QString ps = Ps("secret.ps", "Hidden");
-  conv->settings.Bit = 2;
-  conv->settings.Type = 1;
+  conv->settings.encryption = 2;
+  conv->settings.protection = 1;
   host.password = "Typed4Owner";
   RunUnattended({ps});
   ASSERT_TRUE(host.askedPassword);
-  ASSERT_EQ(conv->settings.ExitCode, 0) << conv->settings.ExitText.toStdString();
+  ASSERT_EQ(conv->settings.exitCode, 0) << conv->settings.exitText.toStdString();
   const QString enc = Exec("qpdf", {"--show-encryption", in + "secret.pdf"});
   EXPECT_TRUE(enc.contains("R = 3")) << enc.toStdString();
   EXPECT_TRUE(enc.contains("P = -3904")) << enc.toStdString();
   EXPECT_TRUE(Exec("qpdf", {"--password=Typed4Owner", "--show-encryption", in + "secret.pdf"})
                   .contains("Supplied password is owner password"));
   EXPECT_FALSE(env.log().contains("Typed4Owner"));
-  EXPECT_TRUE(conv->settings.ProtP.isEmpty()) << "not saved unless asked to";
+  EXPECT_TRUE(conv->settings.permissionsPassword.isEmpty()) << "not saved unless asked to";
 
   // Cancelled: written without encryption.
   host.password.clear();
@@ -202,7 +202,7 @@ class CopyStage : public DocumentStage {
       QString outputBase;
       const QString ps = ctx.PreparePS(e.path, outputBase);
       test::WriteFile(ps, test::ReadAll(e.path));
-      if (ctx.settings.renamedoc) ctx.rename << e.path;
+      if (ctx.settings.renameDocuments) ctx.rename << e.path;
       if (!ctx.FinishDocument(e, ps, outputBase, true, false)) break;
     }
   }
@@ -212,7 +212,7 @@ TEST_F(RunTest, IntermediateFileRejectedByGhostscriptIsStillDeleted) {
   conv->SetWordStage(std::make_unique<CopyStage>());
   test::WriteFile(in + "bad.doc", "%!PS\nthis is not postscript at all\n");
   RunUnattended({in + "bad.doc"});
-  EXPECT_EQ(conv->settings.ExitCode, 6) << conv->settings.ExitText.toStdString();
+  EXPECT_EQ(conv->settings.exitCode, 6) << conv->settings.exitText.toStdString();
   EXPECT_FALSE(QFileInfo::exists(in + "bad.pdf"));
   EXPECT_FALSE(QFileInfo::exists(in + "bad.ps")) << "the produced PostScript file is not kept";
   EXPECT_TRUE(env.log().contains("Löschen: " + in + "bad.ps"));
@@ -220,13 +220,13 @@ TEST_F(RunTest, IntermediateFileRejectedByGhostscriptIsStillDeleted) {
 
 TEST_F(RunTest, UnattendedRunWithoutGhostscriptIsNoSuccess) {
   const QString a = Ps("a.ps", "A");
-  conv->settings.GS = nullptr;
+  conv->settings.ghostscript = nullptr;
   RunUnattended({a});
-  EXPECT_EQ(conv->settings.ExitCode, 13);
+  EXPECT_EQ(conv->settings.exitCode, 13);
   EXPECT_TRUE(
-      conv->settings.ExitText.startsWith("Beim Konvertieren der Dokumente trat ein Fehler "
+      conv->settings.exitText.startsWith("Beim Konvertieren der Dokumente trat ein Fehler "
                                          "auf:\nGhostscript (gs) wurde nicht gefunden."))
-      << conv->settings.ExitText.toStdString();
+      << conv->settings.exitText.toStdString();
   EXPECT_TRUE(env.log().contains("MessageDlg: Ghostscript (gs) wurde nicht gefunden."));
   EXPECT_FALSE(QFileInfo::exists(in + "a.pdf"));
 }
@@ -247,7 +247,7 @@ TEST_F(RunTest, WindowRunChecksSelectionAndGhostscript) {
   EXPECT_FALSE(env.log().contains("Start"));
 
   // No Ghostscript: the box names the console program.
-  conv->settings.GS = nullptr;
+  conv->settings.ghostscript = nullptr;
   RunWindow({Ps("a.ps", "A")});
   ASSERT_EQ(host.boxes.size(), 2u);
   EXPECT_TRUE(host.boxes[1].message.startsWith("Ghostscript (gs) wurde nicht gefunden."));
@@ -270,12 +270,12 @@ TEST_F(RunTest, WindowRunWarnsAboutUnconvertibleFilesAndNeverOverwritesAnInput) 
 
 TEST_F(RunTest, RenameDocRenamesOnlyConvertedDocuments) {
   conv->SetWordStage(std::make_unique<CopyStage>());
-  conv->settings.renamedoc = true;
+  conv->settings.renameDocuments = true;
   test::WriteFile(in + "good.doc", test::SamplePostScript("good", 1, "Good"));
   test::WriteFile(in + "good.doc.bak", "older backup");
   test::WriteFile(in + "bad.doc", "%!PS\nnot postscript\n");
   RunUnattended({in + "good.doc", in + "bad.doc"});
-  EXPECT_EQ(conv->settings.ExitCode, 6) << conv->settings.ExitText.toStdString();
+  EXPECT_EQ(conv->settings.exitCode, 6) << conv->settings.exitText.toStdString();
   EXPECT_TRUE(PdfText(in + "good.pdf").contains("Good"));
   EXPECT_FALSE(QFileInfo::exists(in + "good.doc"));
   EXPECT_NE(test::ReadAll(in + "good.doc.bak"), "older backup");
@@ -285,9 +285,9 @@ TEST_F(RunTest, RenameDocRenamesOnlyConvertedDocuments) {
   // Combined: a failing conversion renames none of the documents.
   QFile::rename(in + "good.doc.bak", in + "good.doc");
   conv->settings.combine = true;
-  conv->settings.ExitCode = 0;
+  conv->settings.exitCode = 0;
   RunUnattended({in + "good.doc", in + "bad.doc"});
-  EXPECT_EQ(conv->settings.ExitCode, 13);
+  EXPECT_EQ(conv->settings.exitCode, 13);
   EXPECT_TRUE(QFileInfo::exists(in + "good.doc"));
   EXPECT_TRUE(QFileInfo::exists(in + "bad.doc"));
 }

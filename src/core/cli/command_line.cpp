@@ -64,92 +64,92 @@ struct Option {
 
 void SetPaper(ConversionSettings& s, double* field, double value, uint8_t measure) {
   *field = value;
-  s.PaperMeasure = measure;
-  s.PaperFormat.clear();
+  s.paperUnit = measure;
+  s.paperName.clear();
 }
 
 const std::vector<Option>& Options() {
   using S = ConversionSettings;
   using P = GhostscriptInstallations;
   static const std::vector<Option> table = {
-      {"permanent", [](S& s, const P&, const QString&) { s.permanent = true; }},
-      {"papercmw", [](S& s, const P&, const QString& v) { SetPaper(s, &s.PaperW, FloatValue(v), 1); }},
-      {"papercmh", [](S& s, const P&, const QString& v) { SetPaper(s, &s.PaperH, FloatValue(v), 1); }},
-      {"paperinw", [](S& s, const P&, const QString& v) { SetPaper(s, &s.PaperW, FloatValue(v), 0); }},
-      {"paperinh", [](S& s, const P&, const QString& v) { SetPaper(s, &s.PaperH, FloatValue(v), 0); }},
-      {"paperpxw", [](S& s, const P&, const QString& v) { SetPaper(s, &s.PaperW, FloatValue(v), 2); }},
-      {"paperpxh", [](S& s, const P&, const QString& v) { SetPaper(s, &s.PaperH, FloatValue(v), 2); }},
-      {"paper", [](S& s, const P&, const QString& v) { s.PaperFormat = v; }},
+      {"permanent", [](S& s, const P&, const QString&) { s.saveSettings = true; }},
+      {"papercmw", [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperWidth, FloatValue(v), 1); }},
+      {"papercmh", [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperHeight, FloatValue(v), 1); }},
+      {"paperinw", [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperWidth, FloatValue(v), 0); }},
+      {"paperinh", [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperHeight, FloatValue(v), 0); }},
+      {"paperpxw", [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperWidth, FloatValue(v), 2); }},
+      {"paperpxh", [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperHeight, FloatValue(v), 2); }},
+      {"paper", [](S& s, const P&, const QString& v) { s.paperName = v; }},
       {"printer",
        [](S& s, const P&, const QString& v) {
          const QString name = RemoveQuotes(v);
-         if (name != s.Printer) s.PrinterIndex = -1;
-         s.Printer = name;
+         if (name != s.printer) s.printerIndex = -1;
+         s.printer = name;
        }},
-      {"gs", [](S& s, const P& pool, const QString& v) { s.GS = pool.FindByPath(RemoveQuotes(v)); }},
-      {"psdir", [](S& s, const P&, const QString& v) { s.PSDir = RemoveQuotes(v); }},
+      {"gs", [](S& s, const P& pool, const QString& v) { s.ghostscript = pool.FindByPath(RemoveQuotes(v)); }},
+      {"psdir", [](S& s, const P&, const QString& v) { s.postScriptFolder = RemoveQuotes(v); }},
       {"format",
        [](S& s, const P&, const QString& v) {
-         ChooseWord(s.OutputFormat, v, "PDFJPEGJPGBMPPCXTIFF",
+         ChooseWord(s.outputFormat, v, "PDFJPEGJPGBMPPCXTIFF",
                     {{1, fmtPdf}, {4, fmtJpeg}, {8, fmtJpeg}, {11, fmtBmp}, {14, fmtPcx},
                      {17, fmtTiff}});
        }},
-      {"outdir", [](S& s, const P&, const QString& v) { s.outdir = RemoveQuotes(v); }},
+      {"outdir", [](S& s, const P&, const QString& v) { s.outputFolder = RemoveQuotes(v); }},
       {"pdftitlepre",
        [](S& s, const P&, const QString& v) {
-         s.DocTitle = 1;
-         s.dtPrefix = RemoveQuotes(v);
+         s.titleMode = 1;
+         s.titlePrefix = RemoveQuotes(v);
        }},
       {"pdftitlesuf",
        [](S& s, const P&, const QString& v) {
-         s.DocTitle = 1;
-         s.dtSuffix = RemoveQuotes(v);
+         s.titleMode = 1;
+         s.titleSuffix = RemoveQuotes(v);
        }},
       {"pdftitlefix",
        [](S& s, const P&, const QString& v) {
-         s.DocTitle = 2;
-         s.dtFixCaption = RemoveQuotes(v);
+         s.titleMode = 2;
+         s.fixedTitle = RemoveQuotes(v);
        }},
       {"appendformatstr",
-       [](S& s, const P&, const QString& v) { s.appendformatstr = RemoveQuotes(v); }},
-      {"pdftitledoc", [](S& s, const P&, const QString&) { s.DocTitle = 0; }},
+       [](S& s, const P&, const QString& v) { s.appendDateFormat = RemoveQuotes(v); }},
+      {"pdftitledoc", [](S& s, const P&, const QString&) { s.titleMode = 0; }},
       {"combine",
        [](S& s, const P&, const QString& v) {
          if (TruthValue(v)) s.combine = true;
        }},
       {"tryopen",
        [](S& s, const P&, const QString& v) {
-         if (!TruthValue(v)) s.tryopen = false;
+         if (!TruthValue(v)) s.tryOpen = false;
        }},
-      {"deleteps", [](S& s, const P&, const QString& v) { s.DelPS = TruthValue(v); }},
-      {"renameps", [](S& s, const P&, const QString& v) { s.RenamePS = TruthValue(v); }},
-      {"openreadonly", [](S& s, const P&, const QString& v) { s.openreadonly = TruthValue(v); }},
-      {"renamedoc", [](S& s, const P&, const QString& v) { s.renamedoc = TruthValue(v); }},
-      {"usepsdir", [](S& s, const P&, const QString& v) { s.UsePSDir = TruthValue(v); }},
+      {"deleteps", [](S& s, const P&, const QString& v) { s.deletePostScript = TruthValue(v); }},
+      {"renameps", [](S& s, const P&, const QString& v) { s.renamePostScriptInputs = TruthValue(v); }},
+      {"openreadonly", [](S& s, const P&, const QString& v) { s.openReadOnly = TruthValue(v); }},
+      {"renamedoc", [](S& s, const P&, const QString& v) { s.renameDocuments = TruthValue(v); }},
+      {"usepsdir", [](S& s, const P&, const QString& v) { s.usePostScriptFolder = TruthValue(v); }},
       {"graphicx",
-       [](S& s, const P&, const QString& v) { s.DPIx = static_cast<uint16_t>(IntegerValue(v, 72)); }},
+       [](S& s, const P&, const QString& v) { s.rasterDpiX = static_cast<uint16_t>(IntegerValue(v, 72)); }},
       {"graphicy",
-       [](S& s, const P&, const QString& v) { s.DPIy = static_cast<uint16_t>(IntegerValue(v, 72)); }},
+       [](S& s, const P&, const QString& v) { s.rasterDpiY = static_cast<uint16_t>(IntegerValue(v, 72)); }},
       {"bitmapcolour",
        [](S& s, const P&, const QString& v) {
-         ChooseWord(s.BmpColor, v, "SWGRAYC16C256RGB", {{1, 0}, {3, 1}, {7, 2}, {10, 3}, {14, 4}});
+         ChooseWord(s.bitmapColors, v, "SWGRAYC16C256RGB", {{1, 0}, {3, 1}, {7, 2}, {10, 3}, {14, 4}});
        }},
       {"jpegcolour",
        [](S& s, const P&, const QString& v) {
-         ChooseWord(s.JPEGRGB, v, "GRAYRGB", {{1, false}, {5, true}});
+         ChooseWord(s.jpegColor, v, "GRAYRGB", {{1, false}, {5, true}});
        }},
       {"jpegquality",
        [](S& s, const P&, const QString& v) {
-         s.JPEGQual = static_cast<uint8_t>(IntegerValue(v, 75));
+         s.jpegQuality = static_cast<uint8_t>(IntegerValue(v, 75));
        }},
       {"tifcolour",
        [](S& s, const P&, const QString& v) {
-         ChooseWord(s.TiffFormat, v, "RGB12 RGB24 G3 G3ELO 2DG3 G4 LZW PACKBIT",
+         ChooseWord(s.tiffCompression, v, "RGB12 RGB24 G3 G3ELO 2DG3 G4 LZW PACKBIT",
                     {{1, 0}, {7, 1}, {13, 2}, {16, 3}, {22, 4}, {27, 5}, {30, 6}, {34, 7}});
        }},
       {"tifdpi",
        [](S& s, const P&, const QString& v) {
-         s.TIFFQual = static_cast<uint16_t>(IntegerValue(v, 300));
+         s.tiffDpi = static_cast<uint16_t>(IntegerValue(v, 300));
        }},
   };
   return table;
@@ -245,7 +245,7 @@ QStringList MatchMask(const QString& mask) {
 
 void ParseArguments(const QStringList& args, ConversionSettings& s, RunRequest& request,
                     const GhostscriptInstallations& pool) {
-  s.permanent = false;
+  s.saveSettings = false;
   for (const QString& entry : args) {
     if (entry.startsWith(QLatin1Char('-'))) {
       bool paperSizeMatched = false;
@@ -294,15 +294,15 @@ void WriteResultSection(int code, const QString& text) {
 int RunCommandLine(Converter& converter, const QStringList& args, const QString& commandLine) {
   WriteLog(QStringLiteral("ParameterRun Start: ##") + commandLine + QStringLiteral("##"));
   ConversionSettings& s = converter.settings;
-  s.Interactive = false;
+  s.interactive = false;
   RunRequest request(InputOrigin::CommandLine);
   ParseArguments(ExpandArguments(args), s, request, converter.installations());
   converter.Run(request);
-  WriteResultSection(s.ExitCode, s.ExitText);
+  WriteResultSection(s.exitCode, s.exitText);
   SaveConversionSettings(s, SettingsFile());
   SaveFormMain(s, SettingsFile());
   WriteLog(QStringLiteral("ParameterRun End: ##") + commandLine + QStringLiteral("##"));
-  return s.ExitCode;
+  return s.exitCode;
 }
 
 }  // namespace qm

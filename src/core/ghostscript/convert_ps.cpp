@@ -113,35 +113,35 @@ QString Number(double v) {
 QString DeviceName(const ConversionSettings& s) {
   static const char* const depth[] = {"mono", "gray", "16", "256"};
   static const char* const tiff[] = {"12nc", "24nc", "crle", "g3", "g32d", "g4", "lzw", "pack"};
-  switch (s.OutputFormat) {
+  switch (s.outputFormat) {
     case fmtPDF:
       return QStringLiteral("pdfwrite");
     case fmtBMP:
-      return QStringLiteral("bmp") + (s.BmpColor < 4 ? depth[s.BmpColor] : "16m");
+      return QStringLiteral("bmp") + (s.bitmapColors < 4 ? depth[s.bitmapColors] : "16m");
     case fmtJPEG:
-      return s.JPEGRGB ? QStringLiteral("jpeg") : QStringLiteral("jpeggray");
+      return s.jpegColor ? QStringLiteral("jpeg") : QStringLiteral("jpeggray");
     case fmtPCX:
-      return QStringLiteral("pcx") + (s.BmpColor < 4 ? depth[s.BmpColor] : "24b");
+      return QStringLiteral("pcx") + (s.bitmapColors < 4 ? depth[s.bitmapColors] : "24b");
     case fmtTIFF:
-      return QStringLiteral("tiff") + (s.TiffFormat < 8 ? tiff[s.TiffFormat] : "24nc");
+      return QStringLiteral("tiff") + (s.tiffCompression < 8 ? tiff[s.tiffCompression] : "24nc");
     default:
-      throw UserError(QStringLiteral("OutputFormat %1").arg(s.OutputFormat));
+      throw UserError(QStringLiteral("OutputFormat %1").arg(s.outputFormat));
   }
 }
 
 QString OwnerPassword(const ConversionSettings& s, const ConvertRequest& r) {
-  return s.ProtP.isEmpty() ? r.promptedPassword : s.ProtP;
+  return s.permissionsPassword.isEmpty() ? r.promptedPassword : s.permissionsPassword;
 }
 
 QString DocTitleText(const ConversionSettings& s, const QString& outputBase) {
   const QString name = QFileInfo(outputBase).completeBaseName();
-  switch (s.DocTitle) {
+  switch (s.titleMode) {
     case 0:
       return name;
     case 1:
-      return s.dtPrefix + name + s.dtSuffix;
+      return s.titlePrefix + name + s.titleSuffix;
     case 2:
-      return s.dtFixCaption;
+      return s.fixedTitle;
     default:
       return QString();
   }
@@ -359,18 +359,18 @@ QString OutputFileName(const ConversionSettings& s, const QString& outputBase,
   const qsizetype dot = name.lastIndexOf(u'.');
   if (dot > slash) name.truncate(dot);
 
-  if (!s.appendformatstr.isEmpty()) {
+  if (!s.appendDateFormat.isEmpty()) {
     try {
-      name += u' ' + OutputDateText(s.appendformatstr, now, QLocale::system());
+      name += u' ' + OutputDateText(s.appendDateFormat, now, QLocale::system());
     } catch (const std::exception& e) {
       WriteLog(QStringLiteral("Error AppendFormatString: ") + ExceptionText(e) +
-               QStringLiteral(" \"") + s.appendformatstr + u'"');
+               QStringLiteral(" \"") + s.appendDateFormat + u'"');
     }
   }
   // Ghostscript reads "%" as the start of a page template.
   name.replace(u'%', QStringLiteral("%%"));
 
-  switch (s.OutputFormat) {
+  switch (s.outputFormat) {
     case fmtBMP:
       return name + QStringLiteral("%d.bmp");
     case fmtJPEG:
@@ -378,7 +378,7 @@ QString OutputFileName(const ConversionSettings& s, const QString& outputBase,
     case fmtPCX:
       return name + QStringLiteral("%d.pcx");
     case fmtTIFF:
-      return name + (s.TIFFExtension ? QStringLiteral(".tiff") : QStringLiteral(".tif"));
+      return name + (s.tiffLongExtension ? QStringLiteral(".tiff") : QStringLiteral(".tif"));
     default:
       return name + QStringLiteral(".pdf");
   }
@@ -386,7 +386,7 @@ QString OutputFileName(const ConversionSettings& s, const QString& outputBase,
 
 int32_t PermissionValue(const ConversionSettings& s) {
   const uint8_t set = s.PermissionSet();
-  const bool forty = s.Bit == 1;
+  const bool forty = s.encryption == 1;
   int32_t p = -4;
   if (set & permPrint) p -= forty ? 4 : 0x804;
   if (set & permChange) p -= forty ? 8 : 0x508;
@@ -398,25 +398,25 @@ int32_t PermissionValue(const ConversionSettings& s) {
 QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest& r,
                                const QString& outputName, const QString& title) {
   QStringList lines;
-  const bool pdf = s.OutputFormat == fmtPDF;
+  const bool pdf = s.outputFormat == fmtPDF;
   const QString device = DeviceName(s);
 
   if (pdf) {
     static const char* const levels[3][3] = {
         {"1.2", "1.3", "1.4"}, {"1.3", "1.3", "1.4"}, {"1.4", "1.4", "1.4"}};
-    if (s.AcroVer <= 2)
+    if (s.pdfCompatibility <= 2)
       lines << Switch(QStringLiteral("-dCompatibilityLevel"),
-                      QString::fromLatin1(levels[s.Bit == 0   ? 0
-                                                 : s.Bit == 1 ? 1
-                                                              : 2][s.AcroVer]));
+                      QString::fromLatin1(levels[s.encryption == 0   ? 0
+                                                 : s.encryption == 1 ? 1
+                                                              : 2][s.pdfCompatibility]));
 
-    if (s.Grafikqu == 0) {
+    if (s.imageDownsampling == 0) {
       for (const char* kind : {"Color", "Gray", "Mono"})
         lines << Switch(QStringLiteral("-dDownsample%1Images").arg(QLatin1String(kind)),
                         QStringLiteral("false"));
-    } else if (s.Grafikqu <= 4) {
+    } else if (s.imageDownsampling <= 4) {
       static const char* const dpi[] = {"96", "120", "300", "600"};
-      const QString res = QString::fromLatin1(dpi[s.Grafikqu - 1]);
+      const QString res = QString::fromLatin1(dpi[s.imageDownsampling - 1]);
       lines << Switch(QStringLiteral("-dColorImageResolution"), res)
             << Switch(QStringLiteral("-dDownsampleColorImages"), QStringLiteral("true"))
             << Switch(QStringLiteral("-dDownsampleGrayImages"), QStringLiteral("true"))
@@ -426,10 +426,10 @@ QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest
     }
 
     const QString owner = OwnerPassword(s, r);
-    if (s.Bit != 0 && !owner.isEmpty()) {
-      if (!s.OpenP.isEmpty()) lines << Switch(QStringLiteral("-sUserPassword"), s.OpenP);
+    if (s.encryption != 0 && !owner.isEmpty()) {
+      if (!s.openPassword.isEmpty()) lines << Switch(QStringLiteral("-sUserPassword"), s.openPassword);
       lines << Switch(QStringLiteral("-sOwnerPassword"), owner);
-      if (s.Bit == 1) {
+      if (s.encryption == 1) {
         lines << Switch(QStringLiteral("-dEncryptionR"), QStringLiteral("2"))
               << Switch(QStringLiteral("-dKeyLength"), QStringLiteral("40"));
       } else {
@@ -440,21 +440,21 @@ QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest
     }
   }
 
-  if (s.OutputFormat == fmtBMP || s.OutputFormat == fmtJPEG || s.OutputFormat == fmtPCX)
-    lines << Token(QStringLiteral("-r%1x%2").arg(s.DPIx).arg(s.DPIy), QStringLiteral("-r"));
-  if (s.OutputFormat == fmtTIFF)
-    lines << Token(QStringLiteral("-r%1").arg(s.TIFFQual), QStringLiteral("-r"));
+  if (s.outputFormat == fmtBMP || s.outputFormat == fmtJPEG || s.outputFormat == fmtPCX)
+    lines << Token(QStringLiteral("-r%1x%2").arg(s.rasterDpiX).arg(s.rasterDpiY), QStringLiteral("-r"));
+  if (s.outputFormat == fmtTIFF)
+    lines << Token(QStringLiteral("-r%1").arg(s.tiffDpi), QStringLiteral("-r"));
 
-  if (!s.PaperFormat.isEmpty()) {
-    lines << Switch(QStringLiteral("-sPAPERSIZE"), PaperName(s.PaperFormat));
-  } else if ((s.PaperW != 0 || s.PaperH != 0) && s.PaperMeasure <= 2) {
+  if (!s.paperName.isEmpty()) {
+    lines << Switch(QStringLiteral("-sPAPERSIZE"), PaperName(s.paperName));
+  } else if ((s.paperWidth != 0 || s.paperHeight != 0) && s.paperUnit <= 2) {
     // Points per unit: inch, centimetre (1 / 0.03528), point. An unknown unit (only from
     // an edited settings file) leaves Ghostscript's default page.
     static const double factor[] = {72.0, 28.34467120181406, 1.0};
     lines << Switch(QStringLiteral("-dDEVICEWIDTHPOINTS"),
-                    Number(s.PaperW * factor[s.PaperMeasure]))
+                    Number(s.paperWidth * factor[s.paperUnit]))
           << Switch(QStringLiteral("-dDEVICEHEIGHTPOINTS"),
-                    Number(s.PaperH * factor[s.PaperMeasure]));
+                    Number(s.paperHeight * factor[s.paperUnit]));
   }
 
   lines << Token(QStringLiteral("-q"), QStringLiteral("-q"))
@@ -468,8 +468,8 @@ QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest
       break;
     }
   }
-  if (s.OutputFormat == fmtJPEG)
-    lines << Switch(QStringLiteral("-dJPEGQ"), QString::number(s.JPEGQual));
+  if (s.outputFormat == fmtJPEG)
+    lines << Switch(QStringLiteral("-dJPEGQ"), QString::number(s.jpegQuality));
   lines << Switch(QStringLiteral("-sDEVICE"), device);
 
   // An absolute path cannot be read as "|command" or "%pipe%".
@@ -498,13 +498,13 @@ QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest
 
 void ConvertPS(const ConversionSettings& s, const ConvertRequest& r, RunHost& host) {
   WriteLog(QStringLiteral("Start PS to PDF"));
-  if (!s.GS)
+  if (!s.ghostscript)
     GsFailure(Translate(QStringLiteral("Main"), QStringLiteral("GsNotSelected"),
                         QStringLiteral("keine Ghostscript-Installation ausgewählt")));
-  const QString exe = s.GS->ExePath();
+  const QString exe = s.ghostscript->ExePath();
 
   const QString title = DocTitleText(s, r.outputBase);
-  const bool pdf = s.OutputFormat == fmtPDF;
+  const bool pdf = s.outputFormat == fmtPDF;
   if (r.setTags && pdf && !r.psInputs.isEmpty() && !IsPdfFile(r.psInputs.first()))
     SetPSFileTags(r.psInputs.first(), r.ownerText, title);
 

@@ -13,7 +13,7 @@ struct ConvertRequest {
   bool setTags = false;          // set the header tags first (PDF output only)
   QStringList psInputs;          // one path, or several for a combined output
   QString outputBase;            // full path; its extension is replaced
-  QString promptedPassword;      // typed at the run's start when ProtP is empty
+  QString promptedPassword;      // typed at the run's start when none is stored
   QString ownerText;             // value for the "%%For:" tag
 };
 

@@ -10,10 +10,10 @@ namespace qm {
 
 void CheckEncryptionVersion(RunHost& host, const ConversionSettings& s, int required) {
   try {
-    if (!s.GS) return;
+    if (!s.ghostscript) return;
     const int major = required / 100;
     const int minor = required % 100;
-    if (!s.GS->IsOlderThan(GhostscriptInstallations::MakeVersion(major, minor))) return;
+    if (!s.ghostscript->IsOlderThan(GhostscriptInstallations::MakeVersion(major, minor))) return;
     const QString headline = ReplaceFirst(
         Translate(QStringLiteral("Main"), QStringLiteral("CheckGsVer1"),
                   QStringLiteral("Für diese PDF-Erstellung mit Verschlüsselung wird mindestens die "

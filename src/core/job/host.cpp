@@ -48,7 +48,7 @@ bool IsPasswordText(const QString& text) {
 int HtmlMessageDlg(RunHost& host, const ConversionSettings& s, const QString& headline,
                    const QString& message, int helpContext, uint16_t buttons, DlgKind kind) {
   // Unattended, a mere notice has no one to read it: it goes to the log.
-  if (!s.Interactive && buttons == mbOK) {
+  if (!s.interactive && buttons == mbOK) {
     WriteLog(QStringLiteral("MessageDlg: ") + message);
     return mrOk;
   }

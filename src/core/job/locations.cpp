@@ -74,8 +74,8 @@ QString ChangeExt(const QString& path, const QString& ext) {
 
 QString CreatePostScriptFile(const ConversionSettings& s, const QString& psName) {
   QString folder = FolderPart(psName);
-  if (s.UsePSDir || HasUnsafeChar(folder)) {
-    folder = s.PSDir;
+  if (s.usePostScriptFolder || HasUnsafeChar(folder)) {
+    folder = s.postScriptFolder;
     if (folder.isEmpty())
       throw UserError(Translate(
           "Main", "NoPSDir",
@@ -86,20 +86,20 @@ QString CreatePostScriptFile(const ConversionSettings& s, const QString& psName)
   const QString wanted = Absolute(folder.isEmpty() ? name : WithSlash(folder) + name);
   WriteLog(QStringLiteral("CheckPSPath1: ") + psName);
   WriteLog(QStringLiteral("CheckPSPath UsePsDir ") +
-           (s.UsePSDir ? QStringLiteral("True") : QStringLiteral("False")));
+           (s.usePostScriptFolder ? QStringLiteral("True") : QStringLiteral("False")));
   const QString result = CreateUniqueEmpty(wanted);
   WriteLog(QStringLiteral("CheckPSPath2: ") + result);
   return result;
 }
 
 QString OutputPathFor(const ConversionSettings& s, const QString& path) {
-  const QString folder = s.outdir.isEmpty() ? FolderPart(path) : WithSlash(s.outdir);
+  const QString folder = s.outputFolder.isEmpty() ? FolderPart(path) : WithSlash(s.outputFolder);
   QString name = FileNamePart(path);
   name.remove(QLatin1Char('=')).remove(kEuro);
   const QString result = Absolute(folder + name);
   WriteLog(QStringLiteral("CheckOutPath1: ") + path);
   WriteLog(QStringLiteral("CheckOutPath2: ") + result);
-  if (!s.outdir.isEmpty()) WriteLog(QStringLiteral("CheckOutPath3: ") + s.outdir);
+  if (!s.outputFolder.isEmpty()) WriteLog(QStringLiteral("CheckOutPath3: ") + s.outputFolder);
   return result;
 }
 

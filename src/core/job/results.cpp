@@ -76,9 +76,9 @@ QString ResultText(int code, const QString& errorText, const QString& printer) {
 void RecordResult(ConversionSettings& s, int code, const QString& errorText,
                   const QString& printer) {
   const bool onlyWhenClear = code == rcWordStage || code == rcPptStage || code == rcExcelStage;
-  if (onlyWhenClear && s.ExitCode != 0) return;
-  s.ExitCode = code;
-  s.ExitText = ResultText(code, errorText, printer);
+  if (onlyWhenClear && s.exitCode != 0) return;
+  s.exitCode = code;
+  s.exitText = ResultText(code, errorText, printer);
 }
 
 QString NoConnectReport(OfficeApp app, const QString& errorText) {

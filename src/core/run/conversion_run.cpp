@@ -88,7 +88,7 @@ bool ConversionRun::CanStart() {
                    0, mbOK, DlgKind::Error);
     return false;
   }
-  if (s.GS == nullptr) {
+  if (s.ghostscript == nullptr) {
     const QString text =
         ReplaceFirst(Translate("Main", "NoGsWin32c",
                                QStringLiteral("Ghostscript (%s) wurde nicht gefunden. Bitte "
@@ -106,7 +106,7 @@ bool ConversionRun::CanStart() {
 }
 
 void ConversionRun::Begin() {
-  settings.Cancelled = false;
+  settings.cancelled = false;
   host.SetRunning(true);
   WriteLog(kHashLine);
   WriteLog(QStringLiteral("Start"));
@@ -163,7 +163,7 @@ void ConversionRun::DropUnusable() {
                                            QStringLiteral("Die Datei %s wurde nicht gefunden.")),
                                  QStringLiteral("%s"), path);
       }
-      if (keep && commandLine && s.tryopen && !TryOpen(path)) {
+      if (keep && commandLine && s.tryOpen && !TryOpen(path)) {
         keep = false;
         unusable << ReplaceFirst(
             Translate("Main", "FileNotOpened",
@@ -210,8 +210,8 @@ void ConversionRun::LogListsAndSetProgress() {
 void ConversionRun::AskPermissionsPassword() {
   ConversionSettings& s = settings;
   const int total = DocumentCount() + static_cast<int>(postScript_.size());
-  if (s.OutputFormat == 0 && s.Bit != 0 && total > 0) {
-    if (s.ProtP.isEmpty()) {
+  if (s.outputFormat == 0 && s.encryption != 0 && total > 0) {
+    if (s.permissionsPassword.isEmpty()) {
       promptedPassword_.clear();
       bool save = false;
       QString typed;
@@ -221,12 +221,12 @@ void ConversionRun::AskPermissionsPassword() {
                                        "Dokumentenschutz ein.")),
               save, typed)) {
         promptedPassword_ = typed;
-        if (save) s.ProtP = typed;
+        if (save) s.permissionsPassword = typed;
       }
       host.ProcessEvents();
     }
-    if (!s.ProtP.isEmpty() || !promptedPassword_.isEmpty())
-      CheckEncryptionVersion(host, s, s.Bit == 1 ? 815 : 814);
+    if (!s.permissionsPassword.isEmpty() || !promptedPassword_.isEmpty())
+      CheckEncryptionVersion(host, s, s.encryption == 1 ? 815 : 814);
   }
 }
 
@@ -241,7 +241,7 @@ void ConversionRun::StartProgress() {
 
 // An output folder named on the command line may not exist yet.
 void ConversionRun::CreateOutputFolder() {
-  const QString& folder = settings.outdir;
+  const QString& folder = settings.outputFolder;
   const int total = DocumentCount() + static_cast<int>(postScript_.size());
   if (!folder.isEmpty() && total > 0 && !QFileInfo::exists(folder)) {
     if (QDir().mkpath(folder)) WriteLog(QStringLiteral("Ausgabeordner angelegt: ") + folder);
@@ -313,7 +313,7 @@ void ConversionRun::CombinePostScript() {
   }
   for (const RunEntry& e : postScript_) {
     if (!orderedFiles_.contains(e.path)) continue;
-    if (s.RenamePS) rename << e.path;
+    if (s.renamePostScriptInputs) rename << e.path;
     ++converted_;
   }
   host.ProgressStep();
@@ -326,11 +326,11 @@ void ConversionRun::ConvertEachPostScript() {
     const QString outputBase = OutputPathFor(s, e.path);
     WriteLog(QStringLiteral("PS Dokumente ") + outputBase);
     ConvertPS(s, Request({e.path}, outputBase, false), host);
-    if (s.RenamePS) rename << e.path;
+    if (s.renamePostScriptInputs) rename << e.path;
     host.ProgressStep();
     ++converted_;
     host.ProcessEvents();
-    if (s.Cancelled) break;
+    if (s.cancelled) break;
   }
 }
 
@@ -393,7 +393,7 @@ bool ConversionRun::FinishDocument(const RunEntry& entry, const QString& psInput
   const QFileInfo info(psInput);
   WriteLog(psInput + QStringLiteral(": ") + QString::number(info.exists() ? info.size() : -1));
   // Listed before the conversion, so that a file Ghostscript rejects goes too.
-  if (s.DelPS || (commandLine && !s.UsePSDir)) deletion << psInput;
+  if (s.deletePostScript || (commandLine && !s.usePostScriptFolder)) deletion << psInput;
   if (s.combine) {
     postScript_.push_back({psInput, entry.position});
   } else {
@@ -410,7 +410,7 @@ bool ConversionRun::FinishDocument(const RunEntry& entry, const QString& psInput
   ++converted_;
   WriteLog(picture ? QStringLiteral("nächste Grafik") : QStringLiteral("nächstes Doc"));
   host.ProcessEvents();
-  if (s.Cancelled) {
+  if (s.cancelled) {
     RecordResult(s, rcCancelled, QString());
     return false;
   }

@@ -29,6 +29,6 @@ void Converter::Run(const RunRequest& request) {
   ConversionRun(*this, request).Execute();
 }
 
-void Converter::Cancel() { settings.Cancelled = true; }
+void Converter::Cancel() { settings.cancelled = true; }
 
 }  // namespace qm

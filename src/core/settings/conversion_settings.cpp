@@ -48,39 +48,39 @@ struct PlainKey {
 
 // The second part of section Allgemein, in the order the file is written.
 const std::array kAllgemeinKeys = {
-    PlainKey{"OutputFormat", &S::OutputFormat, 0, 4},
-    PlainKey{"AcroVer", &S::AcroVer, 0, 2},
-    PlainKey{"Grafikqu", &S::Grafikqu, 0, 4},
-    PlainKey{"BmpColor", &S::BmpColor, 0, 4},
-    PlainKey{"LeftWindow", &S::LeftWindow},
-    PlainKey{"DPIx", &S::DPIx, 1, 65535},
-    PlainKey{"DPIy", &S::DPIy, 1, 65535},
-    PlainKey{"JPEGRGB", &S::JPEGRGB},
-    PlainKey{"JPEGQual", &S::JPEGQual, 0, 100},
-    PlainKey{"DelPS", &S::DelPS},
-    PlainKey{"RenamePS", &S::RenamePS},
+    PlainKey{"OutputFormat", &S::outputFormat, 0, 4},
+    PlainKey{"AcroVer", &S::pdfCompatibility, 0, 2},
+    PlainKey{"Grafikqu", &S::imageDownsampling, 0, 4},
+    PlainKey{"BmpColor", &S::bitmapColors, 0, 4},
+    PlainKey{"LeftWindow", &S::folderPanelWidth},
+    PlainKey{"DPIx", &S::rasterDpiX, 1, 65535},
+    PlainKey{"DPIy", &S::rasterDpiY, 1, 65535},
+    PlainKey{"JPEGRGB", &S::jpegColor},
+    PlainKey{"JPEGQual", &S::jpegQuality, 0, 100},
+    PlainKey{"DelPS", &S::deletePostScript},
+    PlainKey{"RenamePS", &S::renamePostScriptInputs},
     PlainKey{"CreateProt", &LogEnabled},
-    PlainKey{"UsePSDir", &S::UsePSDir},
-    PlainKey{"PSDir", &S::PSDir},
-    PlainKey{"LgFile", &S::LgFile},
-    PlainKey{"DocTitle", &S::DocTitle, 0, 2},
-    PlainKey{"dtPrefix", &S::dtPrefix},
-    PlainKey{"dtSuffix", &S::dtSuffix},
-    PlainKey{"dtFixCaption", &S::dtFixCaption},
-    PlainKey{"PaperFormat", &S::PaperFormat},
-    PlainKey{"PaperMeasure", &S::PaperMeasure, 0, 2},
-    PlainKey{"PaperW", &S::PaperW},
-    PlainKey{"PaperH", &S::PaperH},
-    PlainKey{"GrOrientation", &S::GrOrientation, 0, 2},
-    PlainKey{"GrPicturePosX", &S::GrPicturePosX, 0, 2},
-    PlainKey{"GrPicturePosY", &S::GrPicturePosY, 0, 2},
-    PlainKey{"GrBorderLeft", &S::GrBorderLeft},
-    PlainKey{"GrBorderTop", &S::GrBorderTop},
-    PlainKey{"GrBorderRight", &S::GrBorderRight},
-    PlainKey{"GrBorderBottom", &S::GrBorderBottom},
-    PlainKey{"TIFFQual", &S::TIFFQual, 1, 65535},
-    PlainKey{"TiffFormat", &S::TiffFormat, 0, 7},
-    PlainKey{"TIFFExtension", &S::TIFFExtension},
+    PlainKey{"UsePSDir", &S::usePostScriptFolder},
+    PlainKey{"PSDir", &S::postScriptFolder},
+    PlainKey{"LgFile", &S::languageFile},
+    PlainKey{"DocTitle", &S::titleMode, 0, 2},
+    PlainKey{"dtPrefix", &S::titlePrefix},
+    PlainKey{"dtSuffix", &S::titleSuffix},
+    PlainKey{"dtFixCaption", &S::fixedTitle},
+    PlainKey{"PaperFormat", &S::paperName},
+    PlainKey{"PaperMeasure", &S::paperUnit, 0, 2},
+    PlainKey{"PaperW", &S::paperWidth},
+    PlainKey{"PaperH", &S::paperHeight},
+    PlainKey{"GrOrientation", &S::pictureOrientation, 0, 2},
+    PlainKey{"GrPicturePosX", &S::picturePositionX, 0, 2},
+    PlainKey{"GrPicturePosY", &S::picturePositionY, 0, 2},
+    PlainKey{"GrBorderLeft", &S::pictureMarginLeft},
+    PlainKey{"GrBorderTop", &S::pictureMarginTop},
+    PlainKey{"GrBorderRight", &S::pictureMarginRight},
+    PlainKey{"GrBorderBottom", &S::pictureMarginBottom},
+    PlainKey{"TIFFQual", &S::tiffDpi, 1, 65535},
+    PlainKey{"TiffFormat", &S::tiffCompression, 0, 7},
+    PlainKey{"TIFFExtension", &S::tiffLongExtension},
 };
 
 // Section Protection: the names of the user sets, their default texts and values.
@@ -93,9 +93,9 @@ struct UserSetKey {
   uint8_t S::*value;
 };
 const std::array kUserSets = {
-    UserSetKey{"User1", &S::User1, "PermNoPrint", "No Print", "Value1", &S::Value1},
-    UserSetKey{"User2", &S::User2, "PermNoEdit", "No Edit", "Value2", &S::Value2},
-    UserSetKey{"User3", &S::User3, "PermNoCopy", "No Copy", "Value3", &S::Value3},
+    UserSetKey{"User1", &S::userSetName1, "PermNoPrint", "No Print", "Value1", &S::userSetPermissions1},
+    UserSetKey{"User2", &S::userSetName2, "PermNoEdit", "No Edit", "Value2", &S::userSetPermissions2},
+    UserSetKey{"User3", &S::userSetName3, "PermNoCopy", "No Copy", "Value3", &S::userSetPermissions3},
 };
 
 // Bit is stored as the key length.
@@ -238,15 +238,15 @@ void Wipe(QByteArray& bytes) {
 }  // namespace
 
 uint8_t ConversionSettings::PermissionSet() const {
-  switch (Type) {
+  switch (protection) {
     case 1:
       return permPrint | permChange | permCopy | permAnnotate;
     case 2:
-      return Value1;
+      return userSetPermissions1;
     case 3:
-      return Value2;
+      return userSetPermissions2;
     case 4:
-      return Value3;
+      return userSetPermissions3;
     default:
       return 0;
   }
@@ -291,10 +291,10 @@ void LoadConversionSettings(ConversionSettings& s, const GhostscriptInstallation
                             const QString& settingsFile) {
   static const S start;
   const LoggingIniFile ini(settingsFile);
-  s.Interactive = true;
-  s.permanent = true;
-  s.openreadonly = false;
-  s.ExitCode = 0;
+  s.interactive = true;
+  s.saveSettings = true;
+  s.openReadOnly = false;
+  s.exitCode = 0;
 
   // Protection
   for (const UserSetKey& u : kUserSets) {
@@ -305,88 +305,88 @@ void LoadConversionSettings(ConversionSettings& s, const GhostscriptInstallation
     s.*u.value = PermissionSetFromInt(
         ini.ReadInteger(kProtection, QString::fromLatin1(u.valueKey), int(start.*u.value)));
   }
-  const int type = ini.ReadInteger(kProtection, QStringLiteral("Type"), start.Type);
-  s.Type = type >= 0 && type <= 4 ? uint8_t(type) : start.Type;
+  const int type = ini.ReadInteger(kProtection, QStringLiteral("Type"), start.protection);
+  s.protection = type >= 0 && type <= 4 ? uint8_t(type) : start.protection;
   {
     auto [open, prot] = DecipherPasswords(
         ini.ReadString(kProtection, QStringLiteral("OpenP"), QString()),
         ini.ReadString(kProtection, QStringLiteral("ProtP"), QString()), PasswordKeyText(ini));
-    s.OpenP = std::move(open);
-    s.ProtP = std::move(prot);
+    s.openPassword = std::move(open);
+    s.permissionsPassword = std::move(prot);
   }
   const int bits = ini.ReadInteger(kProtection, QStringLiteral("Bit"), 0);
-  s.Bit = 0;
+  s.encryption = 0;
   for (size_t i = 0; i < kBitKeyLength.size(); ++i)
-    if (kBitKeyLength[i] == bits) s.Bit = uint8_t(i);
+    if (kBitKeyLength[i] == bits) s.encryption = uint8_t(i);
 
   // Printer and Ghostscript
   const QString storedPrinter = ini.ReadString(kAllgemein, QStringLiteral("Printer"), QString());
-  s.Printer = !storedPrinter.isEmpty() && PrinterExists(storedPrinter) ? storedPrinter
+  s.printer = !storedPrinter.isEmpty() && PrinterExists(storedPrinter) ? storedPrinter
                                                                        : GetDefaultPrinter();
-  s.PrinterIndex = -1;
+  s.printerIndex = -1;
   const QString storedGs = ini.ReadString(kAllgemein, QStringLiteral("GS"), QString());
-  s.GS = storedGs.isEmpty() ? nullptr : pool.FindByPath(storedGs);
-  if (!s.GS) s.GS = pool.DefaultInstallation();
+  s.ghostscript = storedGs.isEmpty() ? nullptr : pool.FindByPath(storedGs);
+  if (!s.ghostscript) s.ghostscript = pool.DefaultInstallation();
 
-  s.LastPathState = ReadLastPath(ini);
+  s.folderTreeState = ReadLastPath(ini);
 
   for (const PlainKey& k : kAllgemeinKeys) ReadPlain(ini, kAllgemein, k, s);
-  s.renamedoc = false;
-  if (!ini.ValueExists(kAllgemein, QStringLiteral("PSDir"))) s.PSDir = GetTempFolder();
-  if (!s.PSDir.isEmpty() && !QDir(s.PSDir).exists()) s.PSDir.clear();
-  if (s.PSDir.isEmpty()) s.UsePSDir = false;
-  if (s.LgFile.trimmed().isEmpty()) s.LgFile = start.LgFile;
+  s.renameDocuments = false;
+  if (!ini.ValueExists(kAllgemein, QStringLiteral("PSDir"))) s.postScriptFolder = GetTempFolder();
+  if (!s.postScriptFolder.isEmpty() && !QDir(s.postScriptFolder).exists()) s.postScriptFolder.clear();
+  if (s.postScriptFolder.isEmpty()) s.usePostScriptFolder = false;
+  if (s.languageFile.trimmed().isEmpty()) s.languageFile = start.languageFile;
 
   // Output folder and its history
   const int count =
       std::clamp(ini.ReadInteger(kAusgabe, QStringLiteral("HistCount"), 0), 0, kMaxHistory);
-  s.OutputHistory.clear();
+  s.outputHistory.clear();
   for (int i = 0; i < count; ++i)
-    s.OutputHistory.append(
+    s.outputHistory.append(
         ini.ReadString(kAusgabe, QStringLiteral("History") + QString::number(i), QString()));
-  s.OutputToInput = ini.ReadBool(kAusgabe, QStringLiteral("OutputToInput"), true);
-  if (s.OutputToInput || s.OutputHistory.isEmpty())
-    s.outdir.clear();
+  s.outputToInputFolder = ini.ReadBool(kAusgabe, QStringLiteral("OutputToInput"), true);
+  if (s.outputToInputFolder || s.outputHistory.isEmpty())
+    s.outputFolder.clear();
   else
-    s.outdir = s.OutputHistory.first();
+    s.outputFolder = s.outputHistory.first();
 
   // The window's placement passes through untouched.
-  s.FormMain.clear();
+  s.windowPlacement.clear();
   for (const QString& key : ini.ReadSection(kFormMain))
-    s.FormMain.emplace_back(key, ini.ReadString(kFormMain, key, QString()));
+    s.windowPlacement.emplace_back(key, ini.ReadString(kFormMain, key, QString()));
 
   s.combine = false;
-  s.tryopen = true;
-  s.appendformatstr.clear();
+  s.tryOpen = true;
+  s.appendDateFormat.clear();
 }
 
 void SaveConversionSettings(const ConversionSettings& s, const QString& settingsFile) {
-  if (!s.permanent || settingsFile.isEmpty()) return;
+  if (!s.saveSettings || settingsFile.isEmpty()) return;
   LoggingIniFile ini(settingsFile);
-  ini.WriteString(kAllgemein, QStringLiteral("Printer"), s.Printer);
-  if (s.GS) ini.WriteString(kAllgemein, QStringLiteral("GS"), s.GS->ExePath());
+  ini.WriteString(kAllgemein, QStringLiteral("Printer"), s.printer);
+  if (s.ghostscript) ini.WriteString(kAllgemein, QStringLiteral("GS"), s.ghostscript->ExePath());
 
-  WriteLastPath(ini, s.LastPathState);
+  WriteLastPath(ini, s.folderTreeState);
 
   for (const UserSetKey& u : kUserSets)
     ini.WriteString(kProtection, QString::fromLatin1(u.nameKey), s.*u.name);
   for (const UserSetKey& u : kUserSets)
     ini.WriteInteger(kProtection, QString::fromLatin1(u.valueKey),
                      PermissionSetFromInt(s.*u.value));
-  ini.WriteInteger(kProtection, QStringLiteral("Type"), s.Type);
-  const auto [openHex, protHex] = EncipherPasswords(s.OpenP, s.ProtP, PasswordKeyText(ini));
+  ini.WriteInteger(kProtection, QStringLiteral("Type"), s.protection);
+  const auto [openHex, protHex] = EncipherPasswords(s.openPassword, s.permissionsPassword, PasswordKeyText(ini));
   ini.WriteString(kProtection, QStringLiteral("OpenP"), openHex);
   ini.WriteString(kProtection, QStringLiteral("ProtP"), protHex);
   ini.WriteInteger(kProtection, QStringLiteral("Bit"),
-                   s.Bit < kBitKeyLength.size() ? kBitKeyLength[s.Bit] : 0);
+                   s.encryption < kBitKeyLength.size() ? kBitKeyLength[s.encryption] : 0);
 
   for (const PlainKey& k : kAllgemeinKeys) WritePlain(ini, kAllgemein, k, s);
 
-  const int count = int(std::min<qsizetype>(s.OutputHistory.size(), kMaxHistory));
+  const int count = int(std::min<qsizetype>(s.outputHistory.size(), kMaxHistory));
   ini.WriteInteger(kAusgabe, QStringLiteral("HistCount"), count);
   for (int i = 0; i < count; ++i)
-    ini.WriteString(kAusgabe, QStringLiteral("History") + QString::number(i), s.OutputHistory[i]);
-  ini.WriteBool(kAusgabe, QStringLiteral("OutputToInput"), s.OutputToInput);
+    ini.WriteString(kAusgabe, QStringLiteral("History") + QString::number(i), s.outputHistory[i]);
+  ini.WriteBool(kAusgabe, QStringLiteral("OutputToInput"), s.outputToInputFolder);
 
   try {
     ini.UpdateFile();
@@ -402,10 +402,10 @@ void SaveFormMain(const ConversionSettings& s, const QString& settingsFile) {
   std::vector<std::pair<QString, QString>> current;
   for (const QString& key : ini.ReadSection(kFormMain))
     current.emplace_back(key, ini.ReadString(kFormMain, key, QString()));
-  if (current == s.FormMain) return;  // nothing changed: leave the file alone
+  if (current == s.windowPlacement) return;  // nothing changed: leave the file alone
   ini.EraseSection(kFormMain);
   try {
-    for (const auto& [key, value] : s.FormMain) ini.WriteString(kFormMain, key, value);
+    for (const auto& [key, value] : s.windowPlacement) ini.WriteString(kFormMain, key, value);
     ini.UpdateFile();
   } catch (const std::exception& e) {
     WriteLog(QStringLiteral("Fehler bei ") + kFormMain + QStringLiteral(": ") + ExceptionText(e));

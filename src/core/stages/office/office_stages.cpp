@@ -145,7 +145,7 @@ class OfficeStage : public DocumentStage {
   // Word's printer is checked once for the stage (result 3), on an empty document,
   // since LibreOffice keeps a printer per document and ignores unknown names.
   void CheckStagePrinter(StageContext& ctx, OfficeSession& session) {
-    const QString& printer = ctx.settings.Printer;
+    const QString& printer = ctx.settings.printer;
     QString readBack;
     try {
       session.Guarded([&] {
@@ -195,7 +195,7 @@ class OfficeStage : public DocumentStage {
         alreadyOpen = doc != nullptr;
         if (!alreadyOpen) {
           office::OpenOptions options;
-          options.readOnly = !ppt && ctx.settings.openreadonly;
+          options.readOnly = !ppt && ctx.settings.openReadOnly;
           options.untitledCopy = ppt;
           doc = conn.Open(officePath, k_.kind, options);
           CheckImport(*doc, k_);
@@ -218,7 +218,7 @@ class OfficeStage : public DocumentStage {
         // A document the user has open keeps its own printer; a presentation's print
         // options keep the printer it was printed on.
         const QString ownPrinter = alreadyOpen && !ppt ? Q(doc->PrinterName()) : QString();
-        UsePrinter(*doc, ctx.settings.Printer);
+        UsePrinter(*doc, ctx.settings.printer);
 
         office::PrintOptions print;
         print.fileName = W(psInput);
@@ -233,7 +233,7 @@ class OfficeStage : public DocumentStage {
         doc->Print(print);
         CheckPrinted(psInput);
         WriteLog(QStringLiteral("Dok. gedruckt"));
-        if (alreadyOpen && !ownPrinter.isEmpty() && ownPrinter != ctx.settings.Printer)
+        if (alreadyOpen && !ownPrinter.isEmpty() && ownPrinter != ctx.settings.printer)
           doc->SetPrinter(W(ownPrinter));
         if (word) {
           doc->SetPrintReversed(reversed);
@@ -241,7 +241,7 @@ class OfficeStage : public DocumentStage {
         }
         if (!alreadyOpen) doc->Close();
         if (word || (excel && !alreadyOpen)) WriteLog(QStringLiteral("Dok CLose"));
-        if (!alreadyOpen && ctx.settings.renamedoc) {
+        if (!alreadyOpen && ctx.settings.renameDocuments) {
           if (word) WriteLog(path + QStringLiteral(" fürs umbenennen in .bak vorgemerkt"));
           ctx.rename << path;
         }

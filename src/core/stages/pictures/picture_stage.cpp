@@ -16,16 +16,16 @@ namespace qm {
 void PictureStage::Run(StageContext& ctx, std::vector<RunEntry>& list) {
   ConversionSettings& s = ctx.settings;
   ctx.host.ProgressStep();
-  WriteLog(QStringLiteral("iPrinter: ") + QString::number(s.PrinterIndex) + QStringLiteral(" - ") +
-           s.Printer);
-  if (s.PrinterIndex == -1) s.PrinterIndex = GetPrinterIndex(s.Printer);
-  WriteLog(QStringLiteral("iPrinter: ") + QString::number(s.PrinterIndex));
+  WriteLog(QStringLiteral("iPrinter: ") + QString::number(s.printerIndex) + QStringLiteral(" - ") +
+           s.printer);
+  if (s.printerIndex == -1) s.printerIndex = GetPrinterIndex(s.printer);
+  WriteLog(QStringLiteral("iPrinter: ") + QString::number(s.printerIndex));
   PicturePrinterChoice& printer = PicturePrinterChoice::Instance();
-  if (printer.PrinterIndex() == s.PrinterIndex) {
-    WriteLog(QStringLiteral("Printer >") + s.Printer + QStringLiteral("< war bereits gesetzt "));
+  if (printer.PrinterIndex() == s.printerIndex) {
+    WriteLog(QStringLiteral("Printer >") + s.printer + QStringLiteral("< war bereits gesetzt "));
   } else {
-    printer.SetPrinterIndex(s.PrinterIndex);
-    WriteLog(QStringLiteral("Printer >") + s.Printer + QStringLiteral("< gesetzt"));
+    printer.SetPrinterIndex(s.printerIndex);
+    WriteLog(QStringLiteral("Printer >") + s.printer + QStringLiteral("< gesetzt"));
   }
 
   for (const RunEntry& entry : list) {
@@ -36,12 +36,12 @@ void PictureStage::Run(StageContext& ctx, std::vector<RunEntry>& list) {
     try {
       WriteLog(QStringLiteral("Dokument verbunden"));
       psInput = ctx.PreparePS(path, outputBase);
-      picture->SetOrientation(s.GrOrientation);
-      picture->SetPosition(static_cast<uint16_t>(s.GrPicturePosX | s.GrPicturePosY << 8));
-      picture->SetBorders(s.GrBorderLeft, s.GrBorderTop, s.GrBorderRight, s.GrBorderBottom);
+      picture->SetOrientation(s.pictureOrientation);
+      picture->SetPosition(static_cast<uint16_t>(s.picturePositionX | s.picturePositionY << 8));
+      picture->SetBorders(s.pictureMarginLeft, s.pictureMarginTop, s.pictureMarginRight, s.pictureMarginBottom);
       picture->PrintToFile(psInput);
       picture.reset();
-      if (s.renamedoc) {
+      if (s.renameDocuments) {
         WriteLog(path + QStringLiteral(" fürs umbenennen in .bak vorgemerkt"));
         ctx.rename << path;
       }
@@ -57,11 +57,11 @@ void PictureStage::Run(StageContext& ctx, std::vector<RunEntry>& list) {
       // output or an empty one, and counting it would report a failure as a
       // success. The caller learns of it through the result instead.
       RecordResult(s, rcPostScript, error);
-      if (!psInput.isEmpty() && (s.DelPS || (ctx.commandLine && !s.UsePSDir)))
+      if (!psInput.isEmpty() && (s.deletePostScript || (ctx.commandLine && !s.usePostScriptFolder)))
         ctx.deletion << psInput;
       WriteLog(QStringLiteral("nächste Grafik"));
       ctx.host.ProcessEvents();
-      if (s.Cancelled) {
+      if (s.cancelled) {
         RecordResult(s, rcCancelled, QString());
         break;
       }
