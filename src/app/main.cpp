@@ -10,17 +10,17 @@
 
 #include "cli/command_line.h"
 #include "cli/headless_host.h"
-#include "run/converter.h"
-#include "support/html.h"
 #include "gui/dialog_host.h"
-#include "system/ghostscript_installations.h"
 #include "gui/select_language.h"
+#include "run/converter.h"
 #include "settings/conversion_settings.h"
+#include "support/error.h"
 #include "support/helpers.h"
+#include "support/html.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/translate.h"
-#include "support/error.h"
+#include "system/ghostscript_installations.h"
 
 namespace {
 

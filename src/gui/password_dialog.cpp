@@ -46,8 +46,7 @@ bool IsEnter(int key) {
 
 }  // namespace
 
-PasswordDialog::PasswordDialog(Mode mode, const QString& message, QWidget* owner)
-    : QDialog(owner) {
+PasswordDialog::PasswordDialog(Mode mode, const QString& message, QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("FormInputPasswort"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
@@ -167,7 +166,7 @@ void PasswordDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 bool PasswordDialog::AskPassword(QString& password, bool& save, const QString& message,
-                                     QWidget* owner) {
+                                 QWidget* owner) {
   PasswordDialog dialog(Mode::Ask, message, owner);
   dialog.edit1_->clear();
   dialog.edit2_->clear();

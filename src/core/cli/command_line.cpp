@@ -7,17 +7,16 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTextStream>
-
 #include <functional>
 
 #include "job/locations.h"
 #include "job/run_request.h"
 #include "run/converter.h"
-#include "system/ghostscript_installations.h"
 #include "settings/conversion_settings.h"
 #include "support/ini_file.h"
 #include "support/log.h"
 #include "support/paths.h"
+#include "system/ghostscript_installations.h"
 
 namespace qm {
 
@@ -73,12 +72,18 @@ const std::vector<Option>& Options() {
   using P = GhostscriptInstallations;
   static const std::vector<Option> table = {
       {"permanent", [](S& s, const P&, const QString&) { s.saveSettings = true; }},
-      {"papercmw", [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperWidth, FloatValue(v), 1); }},
-      {"papercmh", [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperHeight, FloatValue(v), 1); }},
-      {"paperinw", [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperWidth, FloatValue(v), 0); }},
-      {"paperinh", [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperHeight, FloatValue(v), 0); }},
-      {"paperpxw", [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperWidth, FloatValue(v), 2); }},
-      {"paperpxh", [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperHeight, FloatValue(v), 2); }},
+      {"papercmw",
+       [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperWidth, FloatValue(v), 1); }},
+      {"papercmh",
+       [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperHeight, FloatValue(v), 1); }},
+      {"paperinw",
+       [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperWidth, FloatValue(v), 0); }},
+      {"paperinh",
+       [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperHeight, FloatValue(v), 0); }},
+      {"paperpxw",
+       [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperWidth, FloatValue(v), 2); }},
+      {"paperpxh",
+       [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperHeight, FloatValue(v), 2); }},
       {"paper", [](S& s, const P&, const QString& v) { s.paperName = v; }},
       {"printer",
        [](S& s, const P&, const QString& v) {
@@ -86,13 +91,14 @@ const std::vector<Option>& Options() {
          if (name != s.printer) s.printerIndex = -1;
          s.printer = name;
        }},
-      {"gs", [](S& s, const P& pool, const QString& v) { s.ghostscript = pool.FindByPath(RemoveQuotes(v)); }},
+      {"gs", [](S& s, const P& pool,
+                const QString& v) { s.ghostscript = pool.FindByPath(RemoveQuotes(v)); }},
       {"psdir", [](S& s, const P&, const QString& v) { s.postScriptFolder = RemoveQuotes(v); }},
       {"format",
        [](S& s, const P&, const QString& v) {
-         ChooseWord(s.outputFormat, v, "PDFJPEGJPGBMPPCXTIFF",
-                    {{1, fmtPdf}, {4, fmtJpeg}, {8, fmtJpeg}, {11, fmtBmp}, {14, fmtPcx},
-                     {17, fmtTiff}});
+         ChooseWord(
+             s.outputFormat, v, "PDFJPEGJPGBMPPCXTIFF",
+             {{1, fmtPdf}, {4, fmtJpeg}, {8, fmtJpeg}, {11, fmtBmp}, {14, fmtPcx}, {17, fmtTiff}});
        }},
       {"outdir", [](S& s, const P&, const QString& v) { s.outputFolder = RemoveQuotes(v); }},
       {"pdftitlepre",
@@ -122,17 +128,23 @@ const std::vector<Option>& Options() {
          if (!TruthValue(v)) s.tryOpen = false;
        }},
       {"deleteps", [](S& s, const P&, const QString& v) { s.deletePostScript = TruthValue(v); }},
-      {"renameps", [](S& s, const P&, const QString& v) { s.renamePostScriptInputs = TruthValue(v); }},
+      {"renameps",
+       [](S& s, const P&, const QString& v) { s.renamePostScriptInputs = TruthValue(v); }},
       {"openreadonly", [](S& s, const P&, const QString& v) { s.openReadOnly = TruthValue(v); }},
       {"renamedoc", [](S& s, const P&, const QString& v) { s.renameDocuments = TruthValue(v); }},
       {"usepsdir", [](S& s, const P&, const QString& v) { s.usePostScriptFolder = TruthValue(v); }},
       {"graphicx",
-       [](S& s, const P&, const QString& v) { s.rasterDpiX = static_cast<uint16_t>(IntegerValue(v, 72)); }},
+       [](S& s, const P&, const QString& v) {
+         s.rasterDpiX = static_cast<uint16_t>(IntegerValue(v, 72));
+       }},
       {"graphicy",
-       [](S& s, const P&, const QString& v) { s.rasterDpiY = static_cast<uint16_t>(IntegerValue(v, 72)); }},
+       [](S& s, const P&, const QString& v) {
+         s.rasterDpiY = static_cast<uint16_t>(IntegerValue(v, 72));
+       }},
       {"bitmapcolour",
        [](S& s, const P&, const QString& v) {
-         ChooseWord(s.bitmapColors, v, "SWGRAYC16C256RGB", {{1, 0}, {3, 1}, {7, 2}, {10, 3}, {14, 4}});
+         ChooseWord(s.bitmapColors, v, "SWGRAYC16C256RGB",
+                    {{1, 0}, {3, 1}, {7, 2}, {10, 3}, {14, 4}});
        }},
       {"jpegcolour",
        [](S& s, const P&, const QString& v) {
@@ -147,10 +159,8 @@ const std::vector<Option>& Options() {
          ChooseWord(s.tiffCompression, v, "RGB12 RGB24 G3 G3ELO 2DG3 G4 LZW PACKBIT",
                     {{1, 0}, {7, 1}, {13, 2}, {16, 3}, {22, 4}, {27, 5}, {30, 6}, {34, 7}});
        }},
-      {"tifdpi",
-       [](S& s, const P&, const QString& v) {
-         s.tiffDpi = static_cast<uint16_t>(IntegerValue(v, 300));
-       }},
+      {"tifdpi", [](S& s, const P&,
+                    const QString& v) { s.tiffDpi = static_cast<uint16_t>(IntegerValue(v, 300)); }},
   };
   return table;
 }
@@ -236,8 +246,7 @@ QStringList MatchMask(const QString& mask) {
   QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
   const QRegularExpression rx = WildcardRegex(pattern);
   QStringList found;
-  const QStringList names =
-      dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
   for (const QString& name : names)
     if (rx.match(name).hasMatch()) found << folder + name;
   return found;

@@ -20,7 +20,8 @@ bool TruthValue(const QString& value);
 // Files matching a mask ("*" and "?"), as mask folder + name, in name order.
 QStringList MatchMask(const QString& mask);
 
-// Parses the (expanded) arguments into settings and the run's inputs; settings are saved only when -permanent asks for it.
+// Parses the (expanded) arguments into settings and the run's inputs; settings are saved only when
+// -permanent asks for it.
 void ParseArguments(const QStringList& args, ConversionSettings& s, RunRequest& request,
                     const GhostscriptInstallations& pool);
 

@@ -16,18 +16,18 @@
 #include <cstring>
 #include <map>
 
+#include "ghostscript/date_format.h"
+#include "job/host.h"
 #include "job/ps_tags.h"
 #include "job/results.h"
-#include "job/host.h"
-#include "ghostscript/date_format.h"
-#include "system/ghostscript_installations.h"
-#include "system/gs_process.h"
 #include "settings/conversion_settings.h"
+#include "support/error.h"
 #include "support/format.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/translate.h"
-#include "support/error.h"
+#include "system/ghostscript_installations.h"
+#include "system/gs_process.h"
 
 namespace qm {
 
@@ -408,7 +408,7 @@ QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest
       lines << Switch(QStringLiteral("-dCompatibilityLevel"),
                       QString::fromLatin1(levels[s.encryption == 0   ? 0
                                                  : s.encryption == 1 ? 1
-                                                              : 2][s.pdfCompatibility]));
+                                                                     : 2][s.pdfCompatibility]));
 
     if (s.imageDownsampling == 0) {
       for (const char* kind : {"Color", "Gray", "Mono"})
@@ -427,7 +427,8 @@ QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest
 
     const QString owner = OwnerPassword(s, r);
     if (s.encryption != 0 && !owner.isEmpty()) {
-      if (!s.openPassword.isEmpty()) lines << Switch(QStringLiteral("-sUserPassword"), s.openPassword);
+      if (!s.openPassword.isEmpty())
+        lines << Switch(QStringLiteral("-sUserPassword"), s.openPassword);
       lines << Switch(QStringLiteral("-sOwnerPassword"), owner);
       if (s.encryption == 1) {
         lines << Switch(QStringLiteral("-dEncryptionR"), QStringLiteral("2"))
@@ -441,7 +442,8 @@ QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest
   }
 
   if (s.outputFormat == fmtBMP || s.outputFormat == fmtJPEG || s.outputFormat == fmtPCX)
-    lines << Token(QStringLiteral("-r%1x%2").arg(s.rasterDpiX).arg(s.rasterDpiY), QStringLiteral("-r"));
+    lines << Token(QStringLiteral("-r%1x%2").arg(s.rasterDpiX).arg(s.rasterDpiY),
+                   QStringLiteral("-r"));
   if (s.outputFormat == fmtTIFF)
     lines << Token(QStringLiteral("-r%1").arg(s.tiffDpi), QStringLiteral("-r"));
 

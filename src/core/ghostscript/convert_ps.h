@@ -10,11 +10,11 @@ class RunHost;
 
 // One Ghostscript conversion, as the run asks for it.
 struct ConvertRequest {
-  bool setTags = false;          // set the header tags first (PDF output only)
-  QStringList psInputs;          // one path, or several for a combined output
-  QString outputBase;            // full path; its extension is replaced
-  QString promptedPassword;      // typed at the run's start when none is stored
-  QString ownerText;             // value for the "%%For:" tag
+  bool setTags = false;      // set the header tags first (PDF output only)
+  QStringList psInputs;      // one path, or several for a combined output
+  QString outputBase;        // full path; its extension is replaced
+  QString promptedPassword;  // typed at the run's start when none is stored
+  QString ownerText;         // value for the "%%For:" tag
 };
 
 // The output file name (with "%%" for literal percents and the page template "%d"

@@ -1,10 +1,10 @@
 #include "ghostscript/encryption_check.h"
 
 #include "job/host.h"
-#include "system/ghostscript_installations.h"
 #include "settings/conversion_settings.h"
 #include "support/format.h"
 #include "support/translate.h"
+#include "system/ghostscript_installations.h"
 
 namespace qm {
 

@@ -44,7 +44,6 @@ bool IsPasswordText(const QString& text) {
   return true;
 }
 
-
 int HtmlMessageDlg(RunHost& host, const ConversionSettings& s, const QString& headline,
                    const QString& message, int helpContext, uint16_t buttons, DlgKind kind) {
   // Unattended, a mere notice has no one to read it: it goes to the log.

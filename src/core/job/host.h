@@ -24,8 +24,16 @@ enum MsgButton : uint16_t {
 };
 enum class DlgKind { Warning = 0, Error = 1, Information = 2, Confirmation = 3, Custom = 4 };
 enum MsgResult : int {
-  mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7,
-  mrAll = 8, mrNoToAll = 9, mrYesToAll = 10,
+  mrOk = 1,
+  mrCancel = 2,
+  mrAbort = 3,
+  mrRetry = 4,
+  mrIgnore = 5,
+  mrYes = 6,
+  mrNo = 7,
+  mrAll = 8,
+  mrNoToAll = 9,
+  mrYesToAll = 10,
 };
 
 // What a conversion run needs of the program around it: the main window is one
@@ -72,6 +80,5 @@ QString ButtonCaption(const MessageButton& b);
 // The characters a PDF password may hold when typed: 0-9, A-Z and a-z.
 bool IsPasswordChar(QChar c);
 bool IsPasswordText(const QString& text);
-
 
 }  // namespace qm

@@ -1,18 +1,18 @@
 #include "job/locations.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+
 #include "settings/conversion_settings.h"
+#include "support/error.h"
 #include "support/log.h"
 #include "support/translate.h"
-#include "support/error.h"
 
 namespace qm {
 
@@ -22,11 +22,6 @@ const QChar kEuro(0x20AC);
 
 bool HasUnsafeChar(const QString& s) {
   return s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('=')) || s.contains(kEuro);
-}
-
-QString WithSlash(QString folder) {
-  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-  return folder;
 }
 
 QString Absolute(const QString& path) {
@@ -48,38 +43,22 @@ QString CreateUniqueEmpty(const QString& path) {
       return candidate;
     }
     if (errno != EEXIST)
-      throw UserError(QStringLiteral("%1: %2").arg(candidate,
-                                                          QString::fromLocal8Bit(strerror(errno))));
+      throw UserError(
+          QStringLiteral("%1: %2").arg(candidate, QString::fromLocal8Bit(strerror(errno))));
   }
   throw UserError(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(strerror(EEXIST))));
 }
 
 }  // namespace
 
-QString FolderPart(const QString& path) {
-  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-  return slash < 0 ? QString() : path.left(slash + 1);
-}
-
-QString FileNamePart(const QString& path) {
-  return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString ChangeExt(const QString& path, const QString& ext) {
-  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-  const QString stem = dot > slash ? path.left(dot) : path;
-  return stem + ext;
-}
-
 QString CreatePostScriptFile(const ConversionSettings& s, const QString& psName) {
   QString folder = FolderPart(psName);
   if (s.usePostScriptFolder || HasUnsafeChar(folder)) {
     folder = s.postScriptFolder;
     if (folder.isEmpty())
-      throw UserError(Translate(
-          "Main", "NoPSDir",
-          QStringLiteral("Es ist kein Ordner für die PostScript-Dateien eingestellt.")));
+      throw UserError(
+          Translate("Main", "NoPSDir",
+                    QStringLiteral("Es ist kein Ordner für die PostScript-Dateien eingestellt.")));
   }
   QString name = FileNamePart(psName);
   name.remove(QLatin1Char(',')).remove(QLatin1Char('=')).remove(kEuro);
@@ -102,6 +81,5 @@ QString OutputPathFor(const ConversionSettings& s, const QString& path) {
   if (!s.outputFolder.isEmpty()) WriteLog(QStringLiteral("CheckOutPath3: ") + s.outputFolder);
   return result;
 }
-
 
 }  // namespace qm

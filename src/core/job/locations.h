@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include "support/files.h"  // the file-name helpers every caller of these uses
+
 namespace qm {
 
 struct ConversionSettings;
@@ -11,11 +13,5 @@ QString CreatePostScriptFile(const ConversionSettings& s, const QString& psName)
 
 // The path in the output folder for a PostScript name or input path.
 QString OutputPathFor(const ConversionSettings& s, const QString& path);
-
-// Folder part (with trailing "/") and file-name part of a path.
-QString FolderPart(const QString& path);
-QString FileNamePart(const QString& path);
-// The path with its extension (from the last "." of the file name on) replaced.
-QString ChangeExt(const QString& path, const QString& ext);
 
 }  // namespace qm

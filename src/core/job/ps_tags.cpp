@@ -10,9 +10,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/error.h"
+#include "support/files.h"
 #include "support/helpers.h"
 #include "support/log.h"
-#include "support/error.h"
 
 namespace qm {
 
@@ -141,18 +142,8 @@ class LineReader {
   int64_t bytesRead_ = 0;
 };
 
-void WriteAll(int fd, const QByteArray& data) {
-  const char* p = data.constData();
-  qsizetype left = data.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, size_t(left));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(QStringLiteral("write"));
-    }
-    p += n;
-    left -= n;
-  }
+void WriteOrThrow(int fd, const QByteArray& data) {
+  if (!WriteAll(fd, data)) ThrowErrno(QStringLiteral("write"));
 }
 
 bool StartsWithCi(const QByteArray& line, const char* tag) {
@@ -223,12 +214,12 @@ void RewriteTags(const QString& file, const QByteArray& owner, const QByteArray&
   FdCloser outCloser(out);
   bool renamed = false;
   try {
-    WriteAll(out, head);
-    WriteAll(out, reader.TakeRest());
+    WriteOrThrow(out, head);
+    WriteOrThrow(out, reader.TakeRest());
     for (;;) {
       const QByteArray block = reader.ReadBlock();
       if (block.isEmpty()) break;
-      WriteAll(out, block);
+      WriteOrThrow(out, block);
     }
     if (reader.BytesRead() != int64_t(st.st_size)) {
       WriteLog(QStringLiteral("Fehler beim Umkopieren in SetPSFileTags"));

@@ -13,8 +13,9 @@ const QString kLf = QStringLiteral("\n");
 QString NoConnectLines(const QString& app) {
   return QStringLiteral("Der Zugriff auf die COM-Schnittstelle von %1 wurde verweigert.").arg(app) +
          kLf +
-         QStringLiteral("Dieser Fehler lässt sich im Allgemeinen durch die Neuinstallation oder "
-                        "Reperaturinstallation von %1 beheben.")
+         QStringLiteral(
+             "Dieser Fehler lässt sich im Allgemeinen durch die Neuinstallation oder "
+             "Reperaturinstallation von %1 beheben.")
              .arg(app) +
          kLf;
 }
@@ -22,54 +23,57 @@ QString NoConnectLines(const QString& app) {
 QString DocumentLines(const QString& document) {
   return QStringLiteral("Der Zugriff auf die COM-Schnittstelle vom %1 schlug fehl.").arg(document) +
          kLf + QStringLiteral("Starten Sie Windows neu und versuchen Sie es erneut.") + kLf +
-         QStringLiteral("Sollte dieser Fehler erneut auftreten, versuchen Sie einen anderen "
-                        "Druckertreiber oder verkleinern Sie das Dokument.") +
+         QStringLiteral(
+             "Sollte dieser Fehler erneut auftreten, versuchen Sie einen anderen "
+             "Druckertreiber oder verkleinern Sie das Dokument.") +
          kLf;
 }
 
-const QString kConvertError = QStringLiteral("Beim Konvertieren der Dokumente trat ein Fehler auf:");
-
-// Fills the "%s" directives of a translated report in order; a translation with
-// fewer directives simply uses fewer arguments.
-QString FillPercentS(QString text, const QStringList& args) {
-  for (const QString& a : args) {
-    const qsizetype at = text.indexOf(QLatin1String("%s"));
-    if (at < 0) break;
-    text.replace(at, 2, a);
-  }
-  return text;
-}
+const QString kConvertError =
+    QStringLiteral("Beim Konvertieren der Dokumente trat ein Fehler auf:");
 
 }  // namespace
 
 QString AppName(OfficeApp app) {
   switch (app) {
-    case OfficeApp::Word: return QStringLiteral("Winword");
-    case OfficeApp::PowerPoint: return QStringLiteral("PowerPoint");
-    case OfficeApp::Excel: return QStringLiteral("Excel");
+    case OfficeApp::Word:
+      return QStringLiteral("Winword");
+    case OfficeApp::PowerPoint:
+      return QStringLiteral("PowerPoint");
+    case OfficeApp::Excel:
+      return QStringLiteral("Excel");
   }
   return {};
 }
 
 QString ResultText(int code, const QString& errorText, const QString& printer) {
   switch (code) {
-    case rcWordNoConnect: return NoConnectLines(QStringLiteral("Winword")) + errorText;
-    case rcPptNoConnect: return NoConnectLines(QStringLiteral("PowerPoint")) + errorText;
-    case rcExcelNoConnect: return NoConnectLines(QStringLiteral("Excel")) + errorText;
+    case rcWordNoConnect:
+      return NoConnectLines(QStringLiteral("Winword")) + errorText;
+    case rcPptNoConnect:
+      return NoConnectLines(QStringLiteral("PowerPoint")) + errorText;
+    case rcExcelNoConnect:
+      return NoConnectLines(QStringLiteral("Excel")) + errorText;
     case rcWordPrinter:
-      return QStringLiteral("Der gewählte Drucker konnte nicht eingestellt werden.") + kLf + printer +
-             kLf + errorText;
-    case rcWordDocument: return DocumentLines(QStringLiteral("Winword-Dokument")) + errorText;
-    case rcPptDocument: return DocumentLines(QStringLiteral("PowerPoint-Dokument")) + errorText;
-    case rcExcelDocument: return DocumentLines(QStringLiteral("Excel-Dokument")) + errorText;
-    case rcCancelled: return QStringLiteral("Der Vorgang wurde abgebrochen (nur visuell)");
+      return QStringLiteral("Der gewählte Drucker konnte nicht eingestellt werden.") + kLf +
+             printer + kLf + errorText;
+    case rcWordDocument:
+      return DocumentLines(QStringLiteral("Winword-Dokument")) + errorText;
+    case rcPptDocument:
+      return DocumentLines(QStringLiteral("PowerPoint-Dokument")) + errorText;
+    case rcExcelDocument:
+      return DocumentLines(QStringLiteral("Excel-Dokument")) + errorText;
+    case rcCancelled:
+      return QStringLiteral("Der Vorgang wurde abgebrochen (nur visuell)");
     case rcPptStage:
       return QStringLiteral("Beim Konvertieren der Ppt-Dokumente trat ein Fehler auf:") + kLf +
              errorText;
     case rcWordStage:
     case rcExcelStage:
-    case rcPostScript: return kConvertError + kLf + errorText;
-    default: return errorText;
+    case rcPostScript:
+      return kConvertError + kLf + errorText;
+    default:
+      return errorText;
   }
 }
 
@@ -82,42 +86,45 @@ void RecordResult(ConversionSettings& s, int code, const QString& errorText,
 }
 
 QString NoConnectReport(OfficeApp app, const QString& errorText) {
-  return FillPercentS(
-      Translate("Main", "NoConnect",
-                QStringLiteral("Der Zugriff auf die COM-Schnittstelle von %s wurde verweigert (%s). "
-                               "Dieser Fehler lässt sich im Allgemeinen durch die Neuinstallation "
-                               "oder Reperaturinstallation von %s beheben.")),
-      {AppName(app), errorText, AppName(app)});
+  return FillPlaceholders(
+      Translate(
+          "Main", "NoConnect",
+          QStringLiteral("Der Zugriff auf die COM-Schnittstelle von %s wurde verweigert (%s). "
+                         "Dieser Fehler lässt sich im Allgemeinen durch die Neuinstallation "
+                         "oder Reperaturinstallation von %s beheben.")),
+      QStringLiteral("%s"), {AppName(app), errorText, AppName(app)});
 }
 
 QString NoSetPrinterReport(const QString& printer, const QString& errorText) {
-  return FillPercentS(
-      Translate("Main", "NoSetPrinter",
-                QStringLiteral("Der gewählte Drucker \"%s\" konnte nicht eingestellt werden (%s).")),
-      {printer, errorText});
+  return FillPlaceholders(
+      Translate(
+          "Main", "NoSetPrinter",
+          QStringLiteral("Der gewählte Drucker \"%s\" konnte nicht eingestellt werden (%s).")),
+      QStringLiteral("%s"), {printer, errorText});
 }
 
 QString NoDocPrintReport(OfficeApp app, const QString& errorText) {
-  return FillPercentS(
+  return FillPlaceholders(
       Translate("Main", "NoDocPrint",
                 QStringLiteral("Der Zugriff auf die COM-Schnittstelle vom %s-Dokument schlug fehl "
                                "(%s). Starten Sie Windows neu und versuchen Sie es erneut. Sollte "
                                "dieser Fehler erneut auftreten, versuchen Sie einen anderen "
                                "Druckertreiber oder verkleinern Sie das Dokument.")),
-      {AppName(app), errorText});
+      QStringLiteral("%s"), {AppName(app), errorText});
 }
 
 QString GsWin32ErrorReport(const QString& errorText) {
-  return FillPercentS(Translate("Main", "GsWin32Error",
-                                QStringLiteral("Der Zugriff auf Ghostscript schlug fehl (%s).")),
-                      {errorText});
+  return FillPlaceholders(
+      Translate("Main", "GsWin32Error",
+                QStringLiteral("Der Zugriff auf Ghostscript schlug fehl (%s).")),
+      QStringLiteral("%s"), {errorText});
 }
 
 QString ConvertErrorText(const QString& report) {
-  return FillPercentS(
-      Translate("Main", "ConvertError", QStringLiteral("Beim Konvertieren der Dokumente trat ein "
-                                                       "Fehler auf:%s")),
-      {QStringLiteral("\n\n") + report});
+  return FillPlaceholders(Translate("Main", "ConvertError",
+                                    QStringLiteral("Beim Konvertieren der Dokumente trat ein "
+                                                   "Fehler auf:%s")),
+                          QStringLiteral("%s"), {QStringLiteral("\n\n") + report});
 }
 
 }  // namespace qm

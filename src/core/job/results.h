@@ -8,9 +8,17 @@ struct ConversionSettings;
 // Result codes of a run.
 enum ResultCode : int {
   rcOk = 0,
-  rcWordNoConnect = 2, rcWordPrinter = 3, rcWordDocument = 4, rcCancelled = 5, rcWordStage = 6,
-  rcPptNoConnect = 7, rcPptDocument = 8, rcPptStage = 9,
-  rcExcelNoConnect = 10, rcExcelDocument = 11, rcExcelStage = 12,
+  rcWordNoConnect = 2,
+  rcWordPrinter = 3,
+  rcWordDocument = 4,
+  rcCancelled = 5,
+  rcWordStage = 6,
+  rcPptNoConnect = 7,
+  rcPptDocument = 8,
+  rcPptStage = 9,
+  rcExcelNoConnect = 10,
+  rcExcelDocument = 11,
+  rcExcelStage = 12,
   rcPostScript = 13,
 };
 

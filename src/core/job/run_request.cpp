@@ -16,12 +16,18 @@ struct ExtensionRule {
 
 // By the extension's first four characters; ".JPEG" is matched whole.
 constexpr std::array kFirstFour = {
-    ExtensionRule{".DOC", InputKind::Word, true},       ExtensionRule{".DOT", InputKind::Word, true},
-    ExtensionRule{".RTF", InputKind::Word, true},       ExtensionRule{".XLS", InputKind::Excel, true},
-    ExtensionRule{".PPT", InputKind::PowerPoint, true}, ExtensionRule{".PPS", InputKind::PowerPoint, true},
-    ExtensionRule{".PNG", InputKind::Picture, true},    ExtensionRule{".BMP", InputKind::Picture, false},
-    ExtensionRule{".JPG", InputKind::Picture, false},   ExtensionRule{".GIF", InputKind::Picture, false},
-    ExtensionRule{".PS", InputKind::PostScript, false}, ExtensionRule{".PRN", InputKind::PostScript, false},
+    ExtensionRule{".DOC", InputKind::Word, true},
+    ExtensionRule{".DOT", InputKind::Word, true},
+    ExtensionRule{".RTF", InputKind::Word, true},
+    ExtensionRule{".XLS", InputKind::Excel, true},
+    ExtensionRule{".PPT", InputKind::PowerPoint, true},
+    ExtensionRule{".PPS", InputKind::PowerPoint, true},
+    ExtensionRule{".PNG", InputKind::Picture, true},
+    ExtensionRule{".BMP", InputKind::Picture, false},
+    ExtensionRule{".JPG", InputKind::Picture, false},
+    ExtensionRule{".GIF", InputKind::Picture, false},
+    ExtensionRule{".PS", InputKind::PostScript, false},
+    ExtensionRule{".PRN", InputKind::PostScript, false},
 };
 
 // The command line's key text: the first occurrence of the extension in it decides.

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <algorithm>
 
 #include "ghostscript/encryption_check.h"
@@ -120,12 +119,24 @@ void ConversionRun::CollectInputs() {
   for (const RunInput& input : request_.inputs) {
     const RunEntry entry{input.path, static_cast<int>(orderedFiles_.indexOf(input.path))};
     switch (input.kind) {
-      case InputKind::Word: word_.push_back(entry); break;
-      case InputKind::Excel: excel_.push_back(entry); break;
-      case InputKind::PowerPoint: powerpoint_.push_back(entry); break;
-      case InputKind::Picture: picture_.push_back(entry); break;
-      case InputKind::PostScript: postScript_.push_back(entry); break;
-      case InputKind::None: ++skipped; break;
+      case InputKind::Word:
+        word_.push_back(entry);
+        break;
+      case InputKind::Excel:
+        excel_.push_back(entry);
+        break;
+      case InputKind::PowerPoint:
+        powerpoint_.push_back(entry);
+        break;
+      case InputKind::Picture:
+        picture_.push_back(entry);
+        break;
+      case InputKind::PostScript:
+        postScript_.push_back(entry);
+        break;
+      case InputKind::None:
+        ++skipped;
+        break;
     }
   }
   if (skipped == 0) return;
@@ -159,9 +170,9 @@ void ConversionRun::DropUnusable() {
       bool keep = info.exists() && !info.isDir();
       if (!keep && commandLine) {
         WriteLog(QStringLiteral("Datei nicht gefunden: ") + path);
-        unusable << ReplaceFirst(Translate("Main", "FileNotFound",
-                                           QStringLiteral("Die Datei %s wurde nicht gefunden.")),
-                                 QStringLiteral("%s"), path);
+        unusable << ReplaceFirst(
+            Translate("Main", "FileNotFound", QStringLiteral("Die Datei %s wurde nicht gefunden.")),
+            QStringLiteral("%s"), path);
       }
       if (keep && commandLine && s.tryOpen && !TryOpen(path)) {
         keep = false;

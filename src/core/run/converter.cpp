@@ -16,19 +16,25 @@ Converter::Converter(RunHost& host, std::shared_ptr<GhostscriptInstallations> in
 
 Converter::~Converter() = default;
 
-void Converter::SetWordStage(std::unique_ptr<DocumentStage> stage) { word_ = std::move(stage); }
+void Converter::SetWordStage(std::unique_ptr<DocumentStage> stage) {
+  word_ = std::move(stage);
+}
 void Converter::SetPictureStage(std::unique_ptr<DocumentStage> stage) {
   picture_ = std::move(stage);
 }
 void Converter::SetPowerPointStage(std::unique_ptr<DocumentStage> stage) {
   powerpoint_ = std::move(stage);
 }
-void Converter::SetExcelStage(std::unique_ptr<DocumentStage> stage) { excel_ = std::move(stage); }
+void Converter::SetExcelStage(std::unique_ptr<DocumentStage> stage) {
+  excel_ = std::move(stage);
+}
 
 void Converter::Run(const RunRequest& request) {
   ConversionRun(*this, request).Execute();
 }
 
-void Converter::Cancel() { settings.cancelled = true; }
+void Converter::Cancel() {
+  settings.cancelled = true;
+}
 
 }  // namespace qm

@@ -12,13 +12,13 @@
 #include <type_traits>
 #include <variant>
 
-#include "system/ghostscript_installations.h"
-#include "system/printers.h"
-#include "support/ini_file.h"
+#include "support/error.h"
 #include "support/helpers.h"
+#include "support/ini_file.h"
 #include "support/log.h"
 #include "support/translate.h"
-#include "support/error.h"
+#include "system/ghostscript_installations.h"
+#include "system/printers.h"
 
 namespace qm {
 
@@ -93,9 +93,12 @@ struct UserSetKey {
   uint8_t S::*value;
 };
 const std::array kUserSets = {
-    UserSetKey{"User1", &S::userSetName1, "PermNoPrint", "No Print", "Value1", &S::userSetPermissions1},
-    UserSetKey{"User2", &S::userSetName2, "PermNoEdit", "No Edit", "Value2", &S::userSetPermissions2},
-    UserSetKey{"User3", &S::userSetName3, "PermNoCopy", "No Copy", "Value3", &S::userSetPermissions3},
+    UserSetKey{"User1", &S::userSetName1, "PermNoPrint", "No Print", "Value1",
+               &S::userSetPermissions1},
+    UserSetKey{"User2", &S::userSetName2, "PermNoEdit", "No Edit", "Value2",
+               &S::userSetPermissions2},
+    UserSetKey{"User3", &S::userSetName3, "PermNoCopy", "No Copy", "Value3",
+               &S::userSetPermissions3},
 };
 
 // Bit is stored as the key length.
@@ -333,7 +336,8 @@ void LoadConversionSettings(ConversionSettings& s, const GhostscriptInstallation
   for (const PlainKey& k : kAllgemeinKeys) ReadPlain(ini, kAllgemein, k, s);
   s.renameDocuments = false;
   if (!ini.ValueExists(kAllgemein, QStringLiteral("PSDir"))) s.postScriptFolder = GetTempFolder();
-  if (!s.postScriptFolder.isEmpty() && !QDir(s.postScriptFolder).exists()) s.postScriptFolder.clear();
+  if (!s.postScriptFolder.isEmpty() && !QDir(s.postScriptFolder).exists())
+    s.postScriptFolder.clear();
   if (s.postScriptFolder.isEmpty()) s.usePostScriptFolder = false;
   if (s.languageFile.trimmed().isEmpty()) s.languageFile = start.languageFile;
 
@@ -374,7 +378,8 @@ void SaveConversionSettings(const ConversionSettings& s, const QString& settings
     ini.WriteInteger(kProtection, QString::fromLatin1(u.valueKey),
                      PermissionSetFromInt(s.*u.value));
   ini.WriteInteger(kProtection, QStringLiteral("Type"), s.protection);
-  const auto [openHex, protHex] = EncipherPasswords(s.openPassword, s.permissionsPassword, PasswordKeyText(ini));
+  const auto [openHex, protHex] =
+      EncipherPasswords(s.openPassword, s.permissionsPassword, PasswordKeyText(ini));
   ini.WriteString(kProtection, QStringLiteral("OpenP"), openHex);
   ini.WriteString(kProtection, QStringLiteral("ProtP"), protHex);
   ini.WriteInteger(kProtection, QStringLiteral("Bit"),

@@ -17,12 +17,14 @@ enum OutputFormatCode : uint8_t { fmtPdf = 0, fmtBmp = 1, fmtJpeg = 2, fmtPcx = 
 
 // Permission flags: each names an operation the PDF reader must refuse.
 enum PermissionFlag : uint8_t { permPrint = 1, permChange = 2, permCopy = 4, permAnnotate = 8 };
-inline uint8_t PermissionSetFromInt(int value) { return static_cast<uint8_t>(value & 15); }
+inline uint8_t PermissionSetFromInt(int value) {
+  return static_cast<uint8_t>(value & 15);
+}
 
 // Every value that steers a conversion run. The stored key of each field is in the
 // key table of conversion_settings.cpp; command-line options are in command_line.cpp.
 struct ConversionSettings {
-  QString printer;          // the PostScript printer documents and pictures print to
+  QString printer;            // the PostScript printer documents and pictures print to
   int32_t printerIndex = -1;  // its place in the printer list; -1 until looked up
   GhostscriptInstallation* ghostscript = nullptr;  // an entry of the pool, or none
   uint8_t outputFormat = fmtPdf;
@@ -34,35 +36,35 @@ struct ConversionSettings {
   uint16_t rasterDpiX = 72;       // BMP, JPEG and PCX resolution
   uint16_t rasterDpiY = 72;
   uint16_t tiffDpi = 300;
-  uint8_t tiffCompression = 5;    // the TIFF device and compression, 0..7
+  uint8_t tiffCompression = 5;     // the TIFF device and compression, 0..7
   bool tiffLongExtension = false;  // ".tiff" instead of ".tif"
   uint8_t titleMode = 0;  // 0 the file name, 1 prefix + file name + suffix, 2 the fixed title
   QString titlePrefix, titleSuffix, fixedTitle;
-  QString paperName;      // a Ghostscript paper name; wins over width and height
-  uint8_t paperUnit = 1;  // 0 inches, 1 centimetres, 2 points
+  QString paperName;                       // a Ghostscript paper name; wins over width and height
+  uint8_t paperUnit = 1;                   // 0 inches, 1 centimetres, 2 points
   double paperWidth = 0, paperHeight = 0;  // both 0: Ghostscript's default page
-  uint8_t pictureOrientation = 0;  // 0 automatic, 1 portrait, 2 landscape
-  uint8_t picturePositionX = 1;    // 0 left, 1 centre, 2 right
-  uint8_t picturePositionY = 1;    // 0 top, 1 centre, 2 bottom
+  uint8_t pictureOrientation = 0;          // 0 automatic, 1 portrait, 2 landscape
+  uint8_t picturePositionX = 1;            // 0 left, 1 centre, 2 right
+  uint8_t picturePositionY = 1;            // 0 top, 1 centre, 2 bottom
   int32_t pictureMarginLeft = 20, pictureMarginTop = 15, pictureMarginRight = 10,
-          pictureMarginBottom = 20;  // millimetres
+          pictureMarginBottom = 20;     // millimetres
   bool deletePostScript = true;         // intermediate PostScript files go after the run
   bool renamePostScriptInputs = false;  // converted PostScript inputs get ".bak"
   bool usePostScriptFolder = false;     // intermediates in postScriptFolder, not beside the input
   QString postScriptFolder;             // ends with "/" when set from the default
   QString languageFile = QStringLiteral("deutsch.lng");
-  QString outputFolder;         // empty: outputs go next to their inputs
-  QStringList outputHistory;    // most recent first, at most 10
+  QString outputFolder;       // empty: outputs go next to their inputs
+  QStringList outputHistory;  // most recent first, at most 10
   // The menu's choice of the input folder as output folder. Only the menus change it:
   // an output folder given on the command line is for that run alone.
   bool outputToInputFolder = true;
-  bool combine = false;         // all outputs of a run in one document
-  QString appendDateFormat;     // a date pattern appended to output names
-  bool tryOpen = true;          // unattended: drop inputs that cannot be opened
-  bool openReadOnly = false;    // the office opens documents read-only
+  bool combine = false;          // all outputs of a run in one document
+  QString appendDateFormat;      // a date pattern appended to output names
+  bool tryOpen = true;           // unattended: drop inputs that cannot be opened
+  bool openReadOnly = false;     // the office opens documents read-only
   bool renameDocuments = false;  // converted documents get ".bak"
-  uint8_t encryption = 0;  // 0 none, 1 40-bit, 2 128-bit
-  uint8_t protection = 0;  // 0 none, 1 full, 2..4 the user sets
+  uint8_t encryption = 0;        // 0 none, 1 40-bit, 2 128-bit
+  uint8_t protection = 0;        // 0 none, 1 full, 2..4 the user sets
   uint8_t userSetPermissions1 = permPrint, userSetPermissions2 = permChange,
           userSetPermissions3 = permCopy;
   QString userSetName1, userSetName2, userSetName3;

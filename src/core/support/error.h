@@ -1,6 +1,6 @@
 #pragma once
-#include <QString>
 #include <QByteArray>
+#include <QString>
 #include <exception>
 
 namespace qm {

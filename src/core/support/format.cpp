@@ -135,10 +135,19 @@ QString Format(const QString& pattern, const QVariantList& args) {
   return out;
 }
 
-QString ReplaceFirst(QString text, const QString& placeholder, const QString& value) {
-  const qsizetype at = text.indexOf(placeholder);
-  if (at >= 0) text.replace(at, placeholder.size(), value);
-  return text;
+QString FillPlaceholders(const QString& text, const QString& placeholder,
+                         const QStringList& values) {
+  QString out;
+  qsizetype from = 0;
+  for (const QString& value : values) {
+    const qsizetype at = text.indexOf(placeholder, from);
+    if (at < 0) break;
+    out += QStringView(text).mid(from, at - from);
+    out += value;
+    from = at + placeholder.size();
+  }
+  out += QStringView(text).mid(from);
+  return out;
 }
 
 }  // namespace qm

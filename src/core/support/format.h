@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -11,7 +12,14 @@ namespace qm {
 // std::runtime_error on a malformed pattern or a missing argument.
 QString Format(const QString& pattern, const QVariantList& args);
 
-// Replaces the first occurrence of `placeholder` (for example "%s" or "%d") by `value`.
-QString ReplaceFirst(QString text, const QString& placeholder, const QString& value);
+// Fills the occurrences of `placeholder` (for example "%s" or "%d") in order, one
+// value each; a text with fewer placeholders uses fewer values, and a value's own
+// placeholders are never filled.
+QString FillPlaceholders(const QString& text, const QString& placeholder,
+                         const QStringList& values);
+// The first occurrence of `placeholder` filled with `value`.
+inline QString ReplaceFirst(const QString& text, const QString& placeholder, const QString& value) {
+  return FillPlaceholders(text, placeholder, {value});
+}
 
 }  // namespace qm

@@ -9,7 +9,6 @@ namespace qm {
 // a character outside the basic plane gives two references.
 QString HtmlEncode(const QString& text);
 
-
 // Plain text of a message that may hold the small HTML subset of the texts.
 QString PlainText(const QString& html);
 

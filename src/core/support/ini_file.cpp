@@ -6,9 +6,9 @@
 #include <QSaveFile>
 #include <utility>
 
+#include "support/error.h"
 #include "support/log.h"
 #include "support/text_codec.h"
-#include "support/error.h"
 
 namespace qm {
 
@@ -104,7 +104,7 @@ void IniFile::InheritedWriteString(const QString& section, const QString& key,
       key.trimmed().isEmpty() || HasLineBreak(key) || key.contains(u'=') ||
       key.trimmed().startsWith(u'[') || key.trimmed().startsWith(u';') || HasLineBreak(value))
     throw UserError(QStringLiteral("Ungültiger Eintrag für die INI-Datei: ") + section +
-                           QStringLiteral("|") + key);
+                    QStringLiteral("|") + key);
   Section* s = find(section);
   if (!s) {
     sections_.push_back({section.trimmed(), {}});
@@ -184,7 +184,7 @@ void IniFile::UpdateFile() {
   QSaveFile file(fileName_);
   if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
     throw UserError(QStringLiteral("Die Datei ") + fileName_ +
-                           QStringLiteral(" kann nicht geschrieben werden: ") + file.errorString());
+                    QStringLiteral(" kann nicht geschrieben werden: ") + file.errorString());
   // The settings hold the stored passwords: a new file is the user's alone.
   if (!existed) QFile::setPermissions(fileName_, QFile::ReadOwner | QFile::WriteOwner);
 }

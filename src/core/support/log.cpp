@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "support/files.h"
 #include "support/helpers.h"
 #include "support/paths.h"
 
@@ -22,19 +23,6 @@ namespace {
 
 constexpr int kMaxLines = 1000;
 constexpr int kKeptLines = 899;
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= size_t(n);
-  }
-  return true;
-}
 
 bool ReadAll(int fd, QByteArray& out) {
   out.clear();
@@ -101,7 +89,7 @@ bool ReplaceFile(const QByteArray& path, const QByteArray& content) {
   QByteArray temp = path + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  const bool ok = WriteAll(fd, content.constData(), size_t(content.size())) && ::fsync(fd) == 0;
+  const bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
   ::close(fd);
   if (!ok || ::rename(temp.constData(), path.constData()) != 0) {
     ::unlink(temp.constData());
@@ -134,7 +122,7 @@ void WriteLog(const QString& message) noexcept {
         // Appending under the lock is enough while the file stays within its bound.
         QByteArray tail = entry;
         if (!data.isEmpty() && !data.endsWith('\n') && !data.endsWith('\r')) tail.prepend("\r\n");
-        if (::lseek(fd, 0, SEEK_END) >= 0) WriteAll(fd, tail.constData(), size_t(tail.size()));
+        if (::lseek(fd, 0, SEEK_END) >= 0) WriteAll(fd, tail);
       }
     }
     ::close(fd);

@@ -14,11 +14,12 @@
 #include <cstdio>
 #include <mutex>
 
-#include "support/ini_file.h"
+#include "support/error.h"
+#include "support/files.h"
 #include "support/helpers.h"
+#include "support/ini_file.h"
 #include "support/log.h"
 #include "support/translate.h"
-#include "support/error.h"
 
 namespace qm {
 
@@ -53,11 +54,6 @@ void MakePrivateFolder(const QString& folder) {
         (st.st_mode & 07777) != 0700)
       ::chmod(path.constData(), 0700);
   }
-}
-
-QString WithSlash(QString folder) {
-  if (!folder.endsWith(u'/')) folder += u'/';
-  return folder;
 }
 
 QString ExecutableFolder() {

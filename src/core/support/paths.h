@@ -24,8 +24,7 @@ QString FindLegacySettings();
 
 // Start-up of the settings services. `chooseLanguage` is asked for a language file
 // name on the first start without arguments (may be empty or return empty).
-void StartUp(bool startedWithArguments,
-                  const std::function<QString()>& chooseLanguage = {});
+void StartUp(bool startedWithArguments, const std::function<QString()>& chooseLanguage = {});
 void ShutDown();
 
 // True when the file can be opened for reading and writing; logs "Error TryOpen: ".

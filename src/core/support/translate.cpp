@@ -7,10 +7,11 @@
 #include <mutex>
 #include <vector>
 
+#include "support/error.h"
+#include "support/format.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/text_codec.h"
-#include "support/error.h"
 
 namespace qm {
 
@@ -95,21 +96,6 @@ bool LanguageFile::Lookup(const QString& section, const QString& key, QString& v
   return false;
 }
 
-// Each "%s" takes the next value; a value's own "%s" is never filled.
-QString FillPlaceholders(const QString& pattern, const QStringList& values) {
-  QString out;
-  qsizetype from = 0;
-  for (const QString& value : values) {
-    const qsizetype at = pattern.indexOf(QLatin1String("%s"), from);
-    if (at < 0) break;
-    out += QStringView(pattern).mid(from, at - from);
-    out += value;
-    from = at + 2;
-  }
-  out += QStringView(pattern).mid(from);
-  return out;
-}
-
 std::mutex g_mutex;
 LanguageFile g_language;
 QString g_languagePath;
@@ -137,7 +123,7 @@ void LoadLanguageFile(const QString& path) {
         FillPlaceholders(Translate("Main", "LanguageFileError",
                                    QStringLiteral("Die Sprachdatei %s kann nicht gelesen "
                                                   "werden (%s).")),
-                         {path, error}));
+                         QStringLiteral("%s"), {path, error}));
 }
 
 QString LanguageFilePath() {

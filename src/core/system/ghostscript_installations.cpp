@@ -7,21 +7,16 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "system/gs_process.h"
+#include "support/files.h"
 #include "support/format.h"
 #include "support/log.h"
+#include "system/gs_process.h"
 
 namespace qm {
 
 namespace {
 
 const QString kExeName = QStringLiteral("gs");
-
-// Folder part of a path with its trailing "/"; empty when the path names no folder.
-QString FolderOf(const QString& path) {
-  const qsizetype slash = path.lastIndexOf(u'/');
-  return slash < 0 ? QString() : path.left(slash + 1);
-}
 
 // "10.00.0" gives 10.0, "9.56.1" 9.56, "9" 9.0. Each number wraps into 8 bits.
 GsVersion ParseVersion(const QString& text) {
@@ -44,7 +39,8 @@ uint8_t ParseKind(const QByteArray& help) {
   const qsizetype at = words.indexOf(QStringLiteral("Ghostscript"));
   if (at > 0) {
     for (int kind = 0; kind <= 2; ++kind)
-      if (words[at - 1] == GhostscriptInstallation::KindName(kind)) return static_cast<uint8_t>(kind);
+      if (words[at - 1] == GhostscriptInstallation::KindName(kind))
+        return static_cast<uint8_t>(kind);
   }
   return 2;
 }
@@ -63,9 +59,10 @@ QStringList SearchFolders() {
 
 }  // namespace
 
-GhostscriptInstallation::GhostscriptInstallation(const QString& exePath, uint8_t kind, const QString& versionText)
+GhostscriptInstallation::GhostscriptInstallation(const QString& exePath, uint8_t kind,
+                                                 const QString& versionText)
     : Kind(kind) {
-  Dir = FolderOf(exePath);
+  Dir = FolderPart(exePath);
   if (Dir.isEmpty()) Dir = QStringLiteral("./");
   const GsVersion v = ParseVersion(versionText);
   Major = v.major;
@@ -121,8 +118,8 @@ GhostscriptInstallations::GhostscriptInstallations() {
     if (!RunGsProbe(exe, {QStringLiteral("--version")}, version)) continue;
     RunGsProbe(exe, {QStringLiteral("-h")}, help);
     try {
-      entries_.push_back(
-          std::make_unique<GhostscriptInstallation>(exe, ParseKind(help), QString::fromUtf8(version)));
+      entries_.push_back(std::make_unique<GhostscriptInstallation>(exe, ParseKind(help),
+                                                                   QString::fromUtf8(version)));
     } catch (const std::exception& e) {
       WriteLog(QStringLiteral("Ghostscript ") + exe + QStringLiteral(": ") +
                QString::fromUtf8(e.what()));
@@ -131,7 +128,8 @@ GhostscriptInstallations::GhostscriptInstallations() {
   sort();
 }
 
-GhostscriptInstallations::GhostscriptInstallations(std::vector<std::unique_ptr<GhostscriptInstallation>> entries)
+GhostscriptInstallations::GhostscriptInstallations(
+    std::vector<std::unique_ptr<GhostscriptInstallation>> entries)
     : entries_(std::move(entries)) {
   sort();
 }
@@ -143,7 +141,7 @@ void GhostscriptInstallations::sort() {
 }
 
 GhostscriptInstallation* GhostscriptInstallations::FindByPath(const QString& path) const {
-  const QString folder = FolderOf(path);
+  const QString folder = FolderPart(path);
   if (folder.isEmpty()) return nullptr;
   const QString candidate = folder + kExeName;
   for (const auto& e : entries_)

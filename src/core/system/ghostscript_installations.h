@@ -36,7 +36,8 @@ class GhostscriptInstallation {
 class GhostscriptInstallations {
  public:
   GhostscriptInstallations();  // scans PATH and the usual folders
-  explicit GhostscriptInstallations(std::vector<std::unique_ptr<GhostscriptInstallation>> entries);  // for tests
+  explicit GhostscriptInstallations(
+      std::vector<std::unique_ptr<GhostscriptInstallation>> entries);  // for tests
 
   int Count() const { return static_cast<int>(entries_.size()); }
   GhostscriptInstallation* Items(int index) const { return entries_.at(index).get(); }

@@ -57,9 +57,13 @@ QString ReadVersion(const QString& mainXcd) {
 
 }  // namespace
 
+QString FindSoffice() {
+  return QStandardPaths::findExecutable(QStringLiteral("soffice"));
+}
+
 OfficeInstallation FindOfficeInstallation() {
   OfficeInstallation inst;
-  const QString found = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  const QString found = FindSoffice();
   if (found.isEmpty()) return inst;
   const QString real = QFileInfo(found).canonicalFilePath();
   // soffice lives in <base>/program/.

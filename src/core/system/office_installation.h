@@ -14,6 +14,9 @@ struct OfficeInstallation {
   QString version;  // main and minor version, "7.4"; empty when unreadable
 };
 OfficeInstallation FindOfficeInstallation();
+// Only the soffice on PATH (empty when LibreOffice is not there), without reading
+// the installation's version.
+QString FindSoffice();
 
 // The module that stands in for an application's registry prefix ("Word" →
 // "LibreOffice Writer"); empty for an unknown prefix.

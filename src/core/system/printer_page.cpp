@@ -6,15 +6,16 @@
 #include <QRegularExpression>
 #include <clocale>
 #include <cmath>
+#include <optional>
 
 // The PPD interface is the only way to a queue's own filter chain and media
 // geometry that works offline; libcups marks it deprecated.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <cups/cups.h>
 #include <cups/ppd.h>
 
 #include "support/log.h"
+#include "system/cups_connection.h"
 
 namespace qm {
 
@@ -25,7 +26,6 @@ PpdCopy::~PpdCopy() {
 namespace {
 
 constexpr int kDefaultDpi = 600;
-constexpr int kConnectMsec = 3000;
 
 QString PaperFromName(const QString& name) {
   const QString n = name.trimmed().toLower();
@@ -44,6 +44,63 @@ bool ParseResolution(const char* text, int& x, int& y) {
   x = m.captured(1).toInt();
   y = m.captured(2).isEmpty() ? x : m.captured(2).toInt();
   return x > 0 && y > 0 && x <= 9600 && y <= 9600;
+}
+
+// A queue's PPD in a temporary copy, and its destination, which carries the
+// user's options for it.
+struct QueuePpd {
+  std::shared_ptr<PpdCopy> copy;
+  CupsDest dest;
+};
+
+// Logs why, and gives none, when the server or the queue's PPD cannot be had.
+std::optional<QueuePpd> FetchQueuePpd(const QString& printer) {
+  const QueueName name(printer);
+  // A PPD that CUPS makes from a driver may take long: no limit on the reply.
+  const CupsConnection c(0);
+  if (!c.get()) {
+    WriteLog(QStringLiteral("CUPS nicht erreichbar, allgemeine PostScript-Seite"));
+    return std::nullopt;
+  }
+  char ppdName[1024] = "";
+  time_t modtime = 0;
+  const http_status_t status =
+      cupsGetPPD3(c.get(), name.queue.constData(), &modtime, ppdName, sizeof ppdName);
+  QueuePpd queue;
+  if (ppdName[0]) queue.copy = std::make_shared<PpdCopy>(QFile::decodeName(ppdName));
+  if (status != HTTP_STATUS_OK || !queue.copy) {
+    WriteLog(QStringLiteral("Keine PPD für ") + printer +
+             QStringLiteral(", allgemeine PostScript-Seite"));
+    return std::nullopt;
+  }
+  queue.dest = NamedDest(c, name);
+  return queue;
+}
+
+// Media, imageable area, resolution and landscape turn of the PPD's marked choices.
+void ReadPpdPage(ppd_file_t* ppd, PrinterPage& p) {
+  if (const ppd_size_t* size = ppdPageSize(ppd, nullptr);
+      size && size->width > 0 && size->length > 0) {
+    p.mediaName = QString::fromUtf8(size->name);
+    p.paperWidth = size->width;
+    p.paperHeight = size->length;
+    // Right and top are coordinates of the imageable area, not margins.
+    p.left = size->left;
+    p.bottom = size->bottom;
+    p.right = size->right > size->left ? size->right : size->width;
+    p.top = size->top > size->bottom ? size->top : size->length;
+  }
+  int x = 0, y = 0;
+  const ppd_choice_t* res = ppdFindMarkedChoice(ppd, "Resolution");
+  if (res && ParseResolution(res->choice, x, y)) {
+    p.dpiX = x;
+    p.dpiY = y;
+  } else if (const ppd_attr_t* a = ppdFindAttr(ppd, "DefaultResolution", nullptr);
+             a && ParseResolution(a->value, x, y)) {
+    p.dpiX = x;
+    p.dpiY = y;
+  }
+  p.landscapeMinus90 = ppd->landscape < 0;
 }
 
 }  // namespace
@@ -90,66 +147,20 @@ PrinterPage GenericPage() {
 
 PrinterPage PrinterPageFor(const QString& printer) {
   if (printer.isEmpty()) return GenericPage();
-  const qsizetype slash = printer.indexOf(u'/');
-  const QByteArray queue = (slash < 0 ? printer : printer.left(slash)).toUtf8();
-  const QByteArray instance = slash < 0 ? QByteArray() : printer.mid(slash + 1).toUtf8();
-
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              kConnectMsec, nullptr);
-  if (!http) {
-    WriteLog(QStringLiteral("CUPS nicht erreichbar, allgemeine PostScript-Seite"));
-    return GenericPage();
-  }
-  char ppdName[1024] = "";
-  time_t modtime = 0;
-  const http_status_t status =
-      cupsGetPPD3(http, queue.constData(), &modtime, ppdName, sizeof ppdName);
-  cups_dest_t* dest = cupsGetNamedDest(http, queue.constData(),
-                                       instance.isEmpty() ? nullptr : instance.constData());
-  httpClose(http);
-  if (status != HTTP_STATUS_OK || !ppdName[0]) {
-    if (ppdName[0]) QFile::remove(QFile::decodeName(ppdName));
-    cupsFreeDests(dest ? 1 : 0, dest);
-    WriteLog(QStringLiteral("Keine PPD für ") + printer +
-             QStringLiteral(", allgemeine PostScript-Seite"));
-    return GenericPage();
-  }
-  auto copy = std::make_shared<PpdCopy>(QFile::decodeName(ppdName));
-  ppd_file_t* ppd = ppdOpenFile(ppdName);
+  const std::optional<QueuePpd> queue = FetchQueuePpd(printer);
+  if (!queue) return GenericPage();
+  ppd_file_t* ppd = ppdOpenFile(QFile::encodeName(queue->copy->path()).constData());
   if (!ppd) {
-    cupsFreeDests(dest ? 1 : 0, dest);
     WriteLog(QStringLiteral("PPD von ") + printer + QStringLiteral(" nicht lesbar"));
     return GenericPage();
   }
   ppdMarkDefaults(ppd);
-  if (dest) cupsMarkOptions(ppd, dest->num_options, dest->options);
-  cupsFreeDests(dest ? 1 : 0, dest);
+  if (queue->dest) cupsMarkOptions(ppd, queue->dest->num_options, queue->dest->options);
 
   PrinterPage p = GenericPage();
   p.printer = printer;
-  p.ppd = copy;
-  if (const ppd_size_t* size = ppdPageSize(ppd, nullptr);
-      size && size->width > 0 && size->length > 0) {
-    p.mediaName = QString::fromUtf8(size->name);
-    p.paperWidth = size->width;
-    p.paperHeight = size->length;
-    // Right and top are coordinates of the imageable area, not margins.
-    p.left = size->left;
-    p.bottom = size->bottom;
-    p.right = size->right > size->left ? size->right : size->width;
-    p.top = size->top > size->bottom ? size->top : size->length;
-  }
-  int x = 0, y = 0;
-  const ppd_choice_t* res = ppdFindMarkedChoice(ppd, "Resolution");
-  if (res && ParseResolution(res->choice, x, y)) {
-    p.dpiX = x;
-    p.dpiY = y;
-  } else if (const ppd_attr_t* a = ppdFindAttr(ppd, "DefaultResolution", nullptr);
-             a && ParseResolution(a->value, x, y)) {
-    p.dpiX = x;
-    p.dpiY = y;
-  }
-  p.landscapeMinus90 = ppd->landscape < 0;
+  p.ppd = queue->copy;
+  ReadPpdPage(ppd, p);
   ppdClose(ppd);
   return p;
 }

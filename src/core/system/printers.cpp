@@ -1,49 +1,21 @@
 #include "system/printers.h"
 
-#include <cups/cups.h>
-
 #include <algorithm>
-#include <functional>
 #include <mutex>
 
 #include "support/log.h"
+#include "system/cups_connection.h"
 
 namespace qm {
 
 namespace {
 
-constexpr int kConnectMsec = 3000;
+// Lists and look-ups are small; a server that stops answering must not hang the run.
 constexpr double kReplySeconds = 5.0;
-
-// A connection to the CUPS server, or none. A missing socket or a refused port
-// fails at once, so a machine without CUPS answers quickly.
-class Connection {
- public:
-  Connection()
-      : http_(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                           kConnectMsec, nullptr)) {
-    if (http_) httpSetTimeout(http_, kReplySeconds, nullptr, nullptr);
-  }
-  ~Connection() {
-    if (http_) httpClose(http_);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  http_t* get() const { return http_; }
-
- private:
-  http_t* http_;
-};
-
-QString DestName(const cups_dest_t& d) {
-  QString name = QString::fromUtf8(d.name);
-  if (d.instance) name += u'/' + QString::fromUtf8(d.instance);
-  return name;
-}
 
 QStringList ReadPrinterNames() {
   QStringList names;
-  Connection c;
+  const CupsConnection c(kReplySeconds);
   if (!c.get()) return names;
   cups_dest_t* dests = nullptr;
   const int count = cupsGetDests2(c.get(), &dests);
@@ -94,27 +66,16 @@ int GetPrinterIndex(const QString& name) {
 
 bool PrinterExists(const QString& name) {
   if (name.isEmpty()) return false;
-  const qsizetype slash = name.indexOf(u'/');
-  const QByteArray queue = (slash < 0 ? name : name.left(slash)).toUtf8();
-  const QByteArray instance = slash < 0 ? QByteArray() : name.mid(slash + 1).toUtf8();
-  Connection c;
+  const CupsConnection c(kReplySeconds);
   if (!c.get()) return false;
-  cups_dest_t* dest = cupsGetNamedDest(c.get(), queue.constData(),
-                                       instance.isEmpty() ? nullptr : instance.constData());
-  const bool found = dest != nullptr;
-  cupsFreeDests(found ? 1 : 0, dest);
-  return found;
+  return NamedDest(c, QueueName(name)) != nullptr;
 }
 
 QString GetDefaultPrinter() {
-  Connection c;
+  const CupsConnection c(kReplySeconds);
   if (!c.get()) return QString();
-  // Honours LPDEST, PRINTER and the user's lpoptions before the server's default.
-  cups_dest_t* dest = cupsGetNamedDest(c.get(), nullptr, nullptr);
-  if (!dest) return QString();
-  const QString name = DestName(*dest);
-  cupsFreeDests(1, dest);
-  return name;
+  const CupsDest dest = DefaultDest(c);
+  return dest ? DestName(*dest) : QString();
 }
 
 PicturePrinterChoice& PicturePrinterChoice::Instance() {

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
 #include <atomic>
@@ -24,12 +23,13 @@
 
 #include "stages/office/office_api.h"
 #include "stages/office/office_module.h"
-#include "support/ini_file.h"
+#include "support/error.h"
 #include "support/format.h"
+#include "support/ini_file.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/translate.h"
-#include "support/error.h"
+#include "system/office_installation.h"
 
 extern char** environ;
 
@@ -181,10 +181,6 @@ QString OfficeProfileFolder() {
   return DataFolder() + QStringLiteral("office-profile/");
 }
 
-QString FindSoffice() {
-  return QStandardPaths::findExecutable(QStringLiteral("soffice"));
-}
-
 QList<qint64> OfficeProcesses(const QString& pipeName) {
   QList<qint64> pids;
   const QByteArray pipe = pipeName.toUtf8();
@@ -254,8 +250,8 @@ std::unique_ptr<OfficeSession> OfficeSession::Connect(int timeoutSeconds) {
     const QString soffice = FindSoffice();
     if (soffice.isEmpty())
       throw UserError(Translate("Main", "OfficeNotFound",
-                                       QStringLiteral("LibreOffice (soffice) wurde nicht "
-                                                      "gefunden.")));
+                                QStringLiteral("LibreOffice (soffice) wurde nicht "
+                                               "gefunden.")));
     // A stale office of ours that no longer answers would hold the profile.
     if (!OfficeProcesses(session->pipe_).isEmpty()) session->KillOffice();
     Reap(gStartedLauncher);
@@ -276,8 +272,8 @@ std::unique_ptr<OfficeSession> OfficeSession::Connect(int timeoutSeconds) {
         gStartedLauncher = -1;
         if (OfficeProcesses(session->pipe_).isEmpty())
           throw UserError(QStringLiteral("LibreOffice wurde beendet (%1): %2")
-                                     .arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1)
-                                     .arg(lastError));
+                              .arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1)
+                              .arg(lastError));
       }
       if (std::chrono::steady_clock::now() >= end) {
         session->KillOffice();

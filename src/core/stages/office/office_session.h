@@ -15,9 +15,6 @@ class Connection;
 QString OfficePipeName();
 QString OfficeProfileFolder();  // ends with "/"
 
-// soffice as found on PATH (empty when LibreOffice is not there).
-QString FindSoffice();
-
 // Processes of the program's office (the launcher and the office itself), found by
 // the pipe they accept on.
 QList<qint64> OfficeProcesses(const QString& pipeName);

@@ -2,18 +2,19 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <stdexcept>
 
-#include "job/locations.h"
 #include "job/host.h"
+#include "job/locations.h"
 #include "job/results.h"
 #include "job/stage.h"
 #include "settings/conversion_settings.h"
 #include "stages/office/office_api.h"
 #include "stages/office/office_session.h"
+#include "support/error.h"
 #include "support/format.h"
 #include "support/log.h"
 #include "support/translate.h"
-#include "support/error.h"
 
 namespace qm {
 
@@ -28,20 +29,20 @@ struct StageKind {
   int noConnect, document;
 };
 
-const StageKind kWord{OfficeApp::Word,     office::DocKind::Text, "com.sun.star.text.TextDocument",
-                      "WordApp verbunden", rcWordNoConnect,       rcWordDocument};
-const StageKind kExcel{OfficeApp::Excel,
-                       office::DocKind::Spreadsheet,
-                       "com.sun.star.sheet.SpreadsheetDocument",
-                       "ExcelApp verbunden",
-                       rcExcelNoConnect,
-                       rcExcelDocument};
-const StageKind kPowerPoint{OfficeApp::PowerPoint,
-                            office::DocKind::Presentation,
-                            "com.sun.star.presentation.PresentationDocument",
-                            "PptApp verbunden",
-                            rcPptNoConnect,
-                            rcPptDocument};
+const StageKind kStageKinds[] = {
+    {OfficeApp::Word, office::DocKind::Text, "com.sun.star.text.TextDocument", "WordApp verbunden",
+     rcWordNoConnect, rcWordDocument},
+    {OfficeApp::Excel, office::DocKind::Spreadsheet, "com.sun.star.sheet.SpreadsheetDocument",
+     "ExcelApp verbunden", rcExcelNoConnect, rcExcelDocument},
+    {OfficeApp::PowerPoint, office::DocKind::Presentation,
+     "com.sun.star.presentation.PresentationDocument", "PptApp verbunden", rcPptNoConnect,
+     rcPptDocument}};
+
+const StageKind& KindOf(OfficeApp app) {
+  for (const StageKind& k : kStageKinds)
+    if (k.app == app) return k;
+  throw std::logic_error("no office stage for this application");
+}
 
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
@@ -91,6 +92,13 @@ void CheckPrinted(const QString& file) {
         QStringLiteral("%s"), file));
 }
 
+// The document being printed: one the user has open in the office, or one this
+// stage opened and closes again.
+struct StageDocument {
+  std::unique_ptr<office::Document> doc;
+  bool alreadyOpen = false;
+};
+
 class OfficeStage : public DocumentStage {
  public:
   explicit OfficeStage(const StageKind& k) : k_(k) {}
@@ -101,14 +109,13 @@ class OfficeStage : public DocumentStage {
       session = ConnectOffice(ctx);
       WriteLog(QLatin1String(k_.connected));
       ctx.host.ProgressStep();
-      if (k_.app == OfficeApp::Word) CheckStagePrinter(ctx, *session);
+      if (word()) CheckStagePrinter(ctx, *session);
       for (const RunEntry& entry : list) {
         QString psInput, outputBase;
         PrintDocument(ctx, *session, entry.path, psInput, outputBase);
-        if (!ctx.FinishDocument(entry, psInput, outputBase, k_.app == OfficeApp::Word, false))
-          break;
+        if (!ctx.FinishDocument(entry, psInput, outputBase, word(), false)) break;
       }
-      if (k_.app == OfficeApp::Word) {
+      if (word()) {
         // Each document got the printer for its own print; nothing is left to restore.
         WriteLog(QStringLiteral("vor Printer ruecksetzen"));
         WriteLog(QStringLiteral("nach Printer ruecksetzen"));
@@ -127,6 +134,10 @@ class OfficeStage : public DocumentStage {
   }
 
  private:
+  bool word() const { return k_.app == OfficeApp::Word; }
+  bool excel() const { return k_.app == OfficeApp::Excel; }
+  bool ppt() const { return k_.app == OfficeApp::PowerPoint; }
+
   std::unique_ptr<OfficeSession> ConnectOffice(StageContext& ctx) {
     const int timeout = OfficeTimeoutSeconds();
     QString error;
@@ -177,97 +188,117 @@ class OfficeStage : public DocumentStage {
     WriteLog(QStringLiteral("Printer >") + readBack + QStringLiteral("< gesetzt"));
   }
 
-  void PrintDocument(StageContext& ctx, OfficeSession& session, const QString& path, QString& psInput,
-                     QString& outputBase) {
-    const bool word = k_.app == OfficeApp::Word;
-    const bool excel = k_.app == OfficeApp::Excel;
-    const bool ppt = k_.app == OfficeApp::PowerPoint;
+  // One document, under one time limit from opening to closing.
+  void PrintDocument(StageContext& ctx, OfficeSession& session, const QString& path,
+                     QString& psInput, QString& outputBase) {
     WriteLog(QStringLiteral("Dokument: ") + path);
     // The office resolves nothing against our working folder.
     const std::string officePath = W(QFileInfo(path).absoluteFilePath());
-    std::unique_ptr<office::Document> doc;
-    bool alreadyOpen = false;
+    StageDocument d;
     bool madeFile = false;
     try {
       session.Guarded([&] {
-        office::Connection& conn = session.conn();
-        doc = conn.FindOpen(officePath);
-        alreadyOpen = doc != nullptr;
-        if (!alreadyOpen) {
-          office::OpenOptions options;
-          options.readOnly = !ppt && ctx.settings.openReadOnly;
-          options.untitledCopy = ppt;
-          doc = conn.Open(officePath, k_.kind, options);
-          CheckImport(*doc, k_);
-        }
+        OpenDocument(ctx, session.conn(), officePath, d);
         WriteLog(QStringLiteral("Dokument verbunden"));
         psInput = ctx.PreparePS(path, outputBase);
         madeFile = true;
-
-        bool reversed = false;
-        if (word) {
-          reversed = doc->PrintReversed();
-          WriteLog(QStringLiteral("Print Revers ausgelesen"));
-          doc->SetPrintReversed(false);
-          WriteLog(QStringLiteral("Print Revers gesetzt"));
-          // Master documents: LibreOffice loads linked sections with the document.
-          WriteLog(QStringLiteral("SubDoc OK"));
-          WriteLog(QStringLiteral("Vor Dok gedruckt"));
-        }
-        if (excel) conn.PrintAllSheets();
-        // A document the user has open keeps its own printer; a presentation's print
-        // options keep the printer it was printed on.
-        const QString ownPrinter = alreadyOpen && !ppt ? Q(doc->PrinterName()) : QString();
-        UsePrinter(*doc, ctx.settings.printer);
-
-        office::PrintOptions print;
-        print.fileName = W(psInput);
-        if (ppt) {
-          const int slides = doc->SlideCount();
-          if (slides <= 0)
-            throw UserError(
-                Translate("Main", "OfficeNoSlides",
-                          QStringLiteral("Die Präsentation enthält keine Folien.")));
-          print.pages = "1-" + std::to_string(slides);
-        }
-        doc->Print(print);
-        CheckPrinted(psInput);
-        WriteLog(QStringLiteral("Dok. gedruckt"));
-        if (alreadyOpen && !ownPrinter.isEmpty() && ownPrinter != ctx.settings.printer)
-          doc->SetPrinter(W(ownPrinter));
-        if (word) {
-          doc->SetPrintReversed(reversed);
-          WriteLog(QStringLiteral("Print Rev. rueckgesetzt"));
-        }
-        if (!alreadyOpen) doc->Close();
-        if (word || (excel && !alreadyOpen)) WriteLog(QStringLiteral("Dok CLose"));
-        if (!alreadyOpen && ctx.settings.renameDocuments) {
-          if (word) WriteLog(path + QStringLiteral(" fürs umbenennen in .bak vorgemerkt"));
-          ctx.rename << path;
-        }
-        if (!excel || !alreadyOpen) WriteLog(QStringLiteral("Dok. geschlossen"));
+        PrintInto(ctx, session.conn(), d, psInput);
+        CloseDocument(ctx, d, path);
       });
       ctx.host.ProgressStep();
     } catch (const std::exception& e) {
       const QString error = ExceptionText(e);
-      if (word) WriteLog(QStringLiteral("Exc:") + error);
-      // A document this stage opened is not left behind in the office.
-      if (doc && !alreadyOpen && !session.lost()) {
-        try {
-          session.Guarded([&] { doc->Close(); });
-        } catch (const std::exception&) {
-          // Already closed, or the office went away: nothing more to do.
-        }
-      }
-      doc.reset();
-      if (word) {
-        WriteLog(QStringLiteral("Exc Disconnect"));
-        WriteLog(QStringLiteral("Exc Doc Free"));
-      }
+      if (word()) WriteLog(QStringLiteral("Exc:") + error);
+      DropFailedDocument(session, d);
       // The intermediate file of a failed document is empty or partial.
       if (madeFile) QFile::remove(psInput);
       RecordResult(ctx.settings, k_.document, error);
       throw UserError(NoDocPrintReport(k_.app, error));
+    }
+  }
+
+  // The document the user already has open under that path, else the file opened
+  // here. `d` holds the document before its import is checked, so that a failed
+  // check still closes it.
+  void OpenDocument(StageContext& ctx, office::Connection& conn, const std::string& officePath,
+                    StageDocument& d) {
+    d.doc = conn.FindOpen(officePath);
+    d.alreadyOpen = d.doc != nullptr;
+    if (d.alreadyOpen) return;
+    office::OpenOptions options;
+    options.readOnly = !ppt() && ctx.settings.openReadOnly;
+    options.untitledCopy = ppt();
+    d.doc = conn.Open(officePath, k_.kind, options);
+    CheckImport(*d.doc, k_);
+  }
+
+  // Prints on the chosen printer. A document the user has open gets its own
+  // printer back, and Word documents their page order.
+  void PrintInto(StageContext& ctx, office::Connection& conn, StageDocument& d,
+                 const QString& psInput) {
+    office::Document& doc = *d.doc;
+    bool reversed = false;
+    if (word()) {
+      reversed = doc.PrintReversed();
+      WriteLog(QStringLiteral("Print Revers ausgelesen"));
+      doc.SetPrintReversed(false);
+      WriteLog(QStringLiteral("Print Revers gesetzt"));
+      // Master documents: LibreOffice loads linked sections with the document.
+      WriteLog(QStringLiteral("SubDoc OK"));
+      WriteLog(QStringLiteral("Vor Dok gedruckt"));
+    }
+    if (excel()) conn.PrintAllSheets();
+    // A presentation's print options keep the printer it was printed on.
+    const QString ownPrinter = d.alreadyOpen && !ppt() ? Q(doc.PrinterName()) : QString();
+    UsePrinter(doc, ctx.settings.printer);
+    doc.Print(PrintOptionsFor(doc, psInput));
+    CheckPrinted(psInput);
+    WriteLog(QStringLiteral("Dok. gedruckt"));
+    if (!ownPrinter.isEmpty() && ownPrinter != ctx.settings.printer) doc.SetPrinter(W(ownPrinter));
+    if (word()) {
+      doc.SetPrintReversed(reversed);
+      WriteLog(QStringLiteral("Print Rev. rueckgesetzt"));
+    }
+  }
+
+  office::PrintOptions PrintOptionsFor(office::Document& doc, const QString& psInput) const {
+    office::PrintOptions print;
+    print.fileName = W(psInput);
+    if (ppt()) {
+      const int slides = doc.SlideCount();
+      if (slides <= 0)
+        throw UserError(Translate("Main", "OfficeNoSlides",
+                                  QStringLiteral("Die Präsentation enthält keine Folien.")));
+      print.pages = "1-" + std::to_string(slides);
+    }
+    return print;
+  }
+
+  // Closes a document this stage opened and marks its file for renaming; one the
+  // user has open stays open.
+  void CloseDocument(StageContext& ctx, StageDocument& d, const QString& path) {
+    if (!d.alreadyOpen) d.doc->Close();
+    if (word() || (excel() && !d.alreadyOpen)) WriteLog(QStringLiteral("Dok CLose"));
+    if (!d.alreadyOpen && ctx.settings.renameDocuments) {
+      if (word()) WriteLog(path + QStringLiteral(" fürs umbenennen in .bak vorgemerkt"));
+      ctx.rename << path;
+    }
+    if (!excel() || !d.alreadyOpen) WriteLog(QStringLiteral("Dok. geschlossen"));
+  }
+
+  // A document this stage opened is not left behind in the office.
+  void DropFailedDocument(OfficeSession& session, StageDocument& d) {
+    if (d.doc && !d.alreadyOpen && !session.lost()) {
+      try {
+        session.Guarded([&] { d.doc->Close(); });
+      } catch (const std::exception&) {
+        // Already closed, or the office went away: nothing more to do.
+      }
+    }
+    d.doc.reset();
+    if (word()) {
+      WriteLog(QStringLiteral("Exc Disconnect"));
+      WriteLog(QStringLiteral("Exc Doc Free"));
     }
   }
 
@@ -277,13 +308,13 @@ class OfficeStage : public DocumentStage {
 }  // namespace
 
 std::unique_ptr<DocumentStage> MakeWordStage() {
-  return std::make_unique<OfficeStage>(kWord);
+  return std::make_unique<OfficeStage>(KindOf(OfficeApp::Word));
 }
 std::unique_ptr<DocumentStage> MakeExcelStage() {
-  return std::make_unique<OfficeStage>(kExcel);
+  return std::make_unique<OfficeStage>(KindOf(OfficeApp::Excel));
 }
 std::unique_ptr<DocumentStage> MakePowerPointStage() {
-  return std::make_unique<OfficeStage>(kPowerPoint);
+  return std::make_unique<OfficeStage>(KindOf(OfficeApp::PowerPoint));
 }
 
 }  // namespace qm

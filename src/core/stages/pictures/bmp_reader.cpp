@@ -1,6 +1,5 @@
 // Windows bitmaps: core, info and V4/V5 headers; 1, 4, 8, 16, 24 and 32 bits;
 // uncompressed, bit fields, RLE8 and RLE4; bottom-up and top-down.
-#include <QFile>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,27 @@ namespace qm {
 namespace {
 
 enum : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
+
+constexpr uint32_t kFileHeaderSize = 14;
+constexpr uint32_t kCoreHeaderSize = 12;
+constexpr uint32_t kLargestInfoHeader = 124;
+
+// Core, OS/2 (16 and 64), info (40) and its later variants up to V5.
+bool KnownInfoHeaderSize(uint32_t size) {
+  for (uint32_t known : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u})
+    if (size == known) return true;
+  return false;
+}
+
+// What the info header variants tell, in one form.
+struct InfoHeader {
+  uint32_t size = 0;
+  int64_t width = 0, height = 0;
+  int bpp = 0;
+  uint32_t clrUsed = 0;
+  int paletteEntrySize = 4;
+  std::array<uint32_t, 3> masks{};
+};
 
 uint16_t U16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -45,9 +65,8 @@ struct Field {
 class BmpSource : public PictureSource {
  public:
   explicit BmpSource(const QString& path) : path_(path) {
-    owner_.reset(std::fopen(QFile::encodeName(path).constData(), "rb"));
+    owner_ = OpenPictureFile(path);
     file_ = owner_.get();
-    if (!file_) ThrowPictureError(path, QStringLiteral("kann nicht geöffnet werden"));
     std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
     ReadHeaders();
   }
@@ -79,119 +98,150 @@ class BmpSource : public PictureSource {
   }
 
   void ReadHeaders() {
+    const uint32_t offBits = ReadFileHeader();
+    InfoHeader h = ReadInfoHeader();
+    bottomUp_ = h.height > 0;
+    if (h.height < 0) h.height = -h.height;
+    bpp_ = h.bpp;
+    CheckCompression();
+    SetFields(h.masks);
+    if (bpp_ <= 8) {
+      const bool gray = ReadPalette(h, offBits);
+      // Indices past a short palette are black, which is grey as well.
+      SetFormat(h.width, h.height, gray ? PixelKind::Gray : PixelKind::RGB, path_);
+    } else {
+      SetFormat(h.width, h.height, PixelKind::RGB, path_);
+    }
+    LocatePixels(offBits, h.size);
+  }
+
+  // Gives where the pixels begin.
+  uint32_t ReadFileHeader() {
     std::fseek(file_, 0, SEEK_END);
     fileSize_ = std::ftell(file_);
     std::rewind(file_);
-    uint8_t fh[14];
+    uint8_t fh[kFileHeaderSize];
     if (std::fread(fh, 1, sizeof fh, file_) != sizeof fh || fh[0] != 'B' || fh[1] != 'M')
       Fail(QStringLiteral("keine gültige Bitmap-Datei"));
-    const uint32_t offBits = U32(fh + 10);
-    uint8_t ih[124] = {};
-    Read(ih, 4);
-    const uint32_t headerSize = U32(ih);
-    if (headerSize != 12 && headerSize != 16 && headerSize != 40 && headerSize != 52 &&
-        headerSize != 56 && headerSize != 64 && headerSize != 108 && headerSize != 124)
-      Fail(QStringLiteral("unbekannter Bitmap-Kopf (%1 Bytes)").arg(headerSize));
-    Read(ih + 4, headerSize - 4);
-    int64_t width, height;
-    int bpp;
-    uint32_t clrUsed = 0;
-    int paletteEntrySize = 4;
-    uint32_t masks[3] = {0, 0, 0};
-    if (headerSize == 12) {
-      width = U16(ih + 4);
-      height = static_cast<int16_t>(U16(ih + 6));
-      bpp = U16(ih + 10);
-      paletteEntrySize = 3;
-    } else {
-      width = static_cast<int32_t>(U32(ih + 4));
-      height = static_cast<int32_t>(U32(ih + 8));
-      bpp = U16(ih + 14);
-      if (headerSize >= 20) compression_ = U32(ih + 16);
-      if (headerSize >= 36) clrUsed = U32(ih + 32);
-      // OS/2 headers number their compressions differently from 3 on.
-      if (headerSize == 16 || headerSize == 64) {
-        if (compression_ > kRle4)
-          Fail(QStringLiteral("nicht unterstützte Kompression %1").arg(compression_));
-      }
-      if (headerSize >= 52) {
-        masks[0] = U32(ih + 40);
-        masks[1] = U32(ih + 44);
-        masks[2] = U32(ih + 48);
-      } else if (compression_ == kBitFields || compression_ == kAlphaBitFields) {
-        uint8_t m[16];
-        Read(m, compression_ == kAlphaBitFields ? 16 : 12);
-        masks[0] = U32(m);
-        masks[1] = U32(m + 4);
-        masks[2] = U32(m + 8);
-      }
-    }
-    bottomUp_ = height > 0;
-    if (height < 0) height = -height;
-    bpp_ = bpp;
+    return U32(fh + 10);
+  }
 
+  // The variant is told by the header's size alone.
+  InfoHeader ReadInfoHeader() {
+    uint8_t ih[kLargestInfoHeader] = {};
+    Read(ih, 4);
+    InfoHeader h;
+    h.size = U32(ih);
+    if (!KnownInfoHeaderSize(h.size))
+      Fail(QStringLiteral("unbekannter Bitmap-Kopf (%1 Bytes)").arg(h.size));
+    Read(ih + 4, h.size - 4);
+    if (h.size == kCoreHeaderSize)
+      ReadCoreHeader(ih, h);
+    else
+      ReadLongHeader(ih, h);
+    return h;
+  }
+
+  static void ReadCoreHeader(const uint8_t* ih, InfoHeader& h) {
+    h.width = U16(ih + 4);
+    h.height = static_cast<int16_t>(U16(ih + 6));
+    h.bpp = U16(ih + 10);
+    h.paletteEntrySize = 3;
+  }
+
+  // The info header and its OS/2 and later variants.
+  void ReadLongHeader(const uint8_t* ih, InfoHeader& h) {
+    h.width = static_cast<int32_t>(U32(ih + 4));
+    h.height = static_cast<int32_t>(U32(ih + 8));
+    h.bpp = U16(ih + 14);
+    if (h.size >= 20) compression_ = U32(ih + 16);
+    if (h.size >= 36) h.clrUsed = U32(ih + 32);
+    // OS/2 headers number their compressions differently from 3 on.
+    if ((h.size == 16 || h.size == 64) && compression_ > kRle4) UnsupportedCompression();
+    // Bit-field masks are part of the header from its 52-byte variant on; an
+    // info header is followed by them.
+    if (h.size >= 52) {
+      ReadMasks(ih + 40, h.masks);
+    } else if (compression_ == kBitFields || compression_ == kAlphaBitFields) {
+      uint8_t m[16];
+      Read(m, compression_ == kAlphaBitFields ? 16 : 12);
+      ReadMasks(m, h.masks);
+    }
+  }
+
+  static void ReadMasks(const uint8_t* p, std::array<uint32_t, 3>& masks) {
+    for (int i = 0; i < 3; ++i) masks[i] = U32(p + 4 * i);
+  }
+
+  [[noreturn]] void UnsupportedCompression() const {
+    Fail(QStringLiteral("nicht unterstützte Kompression %1").arg(compression_));
+  }
+
+  void CheckCompression() const {
     switch (compression_) {
       case kRgb:
-        if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-          Fail(QStringLiteral("nicht unterstützte Farbtiefe %1 Bit").arg(bpp));
+        if (bpp_ != 1 && bpp_ != 4 && bpp_ != 8 && bpp_ != 16 && bpp_ != 24 && bpp_ != 32)
+          Fail(QStringLiteral("nicht unterstützte Farbtiefe %1 Bit").arg(bpp_));
         break;
       case kRle8:
-        if (bpp != 8) Fail(QStringLiteral("RLE8 mit %1 Bit").arg(bpp));
+        if (bpp_ != 8) Fail(QStringLiteral("RLE8 mit %1 Bit").arg(bpp_));
         break;
       case kRle4:
-        if (bpp != 4) Fail(QStringLiteral("RLE4 mit %1 Bit").arg(bpp));
+        if (bpp_ != 4) Fail(QStringLiteral("RLE4 mit %1 Bit").arg(bpp_));
         break;
       case kBitFields:
       case kAlphaBitFields:
-        if (bpp != 16 && bpp != 32) Fail(QStringLiteral("Bitfelder mit %1 Bit").arg(bpp));
+        if (bpp_ != 16 && bpp_ != 32) Fail(QStringLiteral("Bitfelder mit %1 Bit").arg(bpp_));
         break;
       default:
-        Fail(QStringLiteral("nicht unterstützte Kompression %1").arg(compression_));
+        UnsupportedCompression();
     }
-    if (bpp == 16 && compression_ == kRgb) {
-      masks[0] = 0x7C00;
-      masks[1] = 0x03E0;
-      masks[2] = 0x001F;
-    } else if (bpp == 32 && compression_ == kRgb) {
-      masks[0] = 0xFF0000;
-      masks[1] = 0x00FF00;
-      masks[2] = 0x0000FF;
-    }
+  }
+
+  // Uncompressed 16- and 32-bit pixels have fixed fields, whatever the header says.
+  void SetFields(std::array<uint32_t, 3> masks) {
+    if (bpp_ == 16 && compression_ == kRgb)
+      masks = {0x7C00, 0x03E0, 0x001F};
+    else if (bpp_ == 32 && compression_ == kRgb)
+      masks = {0xFF0000, 0x00FF00, 0x0000FF};
     for (int i = 0; i < 3; ++i) fields_[i] = Field(masks[i]);
+  }
 
-    if (bpp <= 8) {
-      const uint32_t maxEntries = 1u << bpp;
-      const uint32_t entries = clrUsed == 0 || clrUsed > maxEntries ? maxEntries : clrUsed;
-      // The palette follows the header (and its masks); a short one leaves black.
-      palette_.assign(256, {0, 0, 0});
-      std::vector<uint8_t> raw(entries * paletteEntrySize);
-      const int64_t palettePos = std::ftell(file_);
-      if (palettePos + static_cast<int64_t>(raw.size()) > offBits && offBits > palettePos)
-        raw.resize(((offBits - palettePos) / paletteEntrySize) * paletteEntrySize);
-      Read(raw.data(), raw.size());
-      bool gray = true;
-      for (size_t i = 0; i * paletteEntrySize < raw.size(); ++i) {
-        const uint8_t* e = raw.data() + i * paletteEntrySize;
-        palette_[i] = {e[2], e[1], e[0]};
-        gray = gray && e[0] == e[1] && e[1] == e[2];
-      }
-      // Indices past a short palette are black, which is grey as well.
-      SetFormat(width, height, gray ? PixelKind::Gray : PixelKind::RGB, path_);
-    } else {
-      SetFormat(width, height, PixelKind::RGB, path_);
+  // The palette follows the header (and its masks); a short one leaves black.
+  // True when every entry read is grey.
+  bool ReadPalette(const InfoHeader& h, uint32_t offBits) {
+    const int entrySize = h.paletteEntrySize;
+    const uint32_t maxEntries = 1u << bpp_;
+    const uint32_t entries = h.clrUsed == 0 || h.clrUsed > maxEntries ? maxEntries : h.clrUsed;
+    palette_.assign(256, {0, 0, 0});
+    std::vector<uint8_t> raw(entries * entrySize);
+    const int64_t palettePos = std::ftell(file_);
+    if (palettePos + static_cast<int64_t>(raw.size()) > offBits && offBits > palettePos)
+      raw.resize(((offBits - palettePos) / entrySize) * entrySize);
+    Read(raw.data(), raw.size());
+    bool gray = true;
+    for (size_t i = 0; i * entrySize < raw.size(); ++i) {
+      const uint8_t* e = raw.data() + i * entrySize;
+      palette_[i] = {e[2], e[1], e[0]};
+      gray = gray && e[0] == e[1] && e[1] == e[2];
     }
+    return gray;
+  }
 
-    stride_ = ((static_cast<int64_t>(width_) * bpp + 31) / 32) * 4;
-    if (offBits < 14 + headerSize || static_cast<int64_t>(offBits) >= fileSize_)
+  // Checks that the pixels begin past the headers and inside the file, and goes
+  // there.
+  void LocatePixels(uint32_t offBits, uint32_t headerSize) {
+    stride_ = ((static_cast<int64_t>(width_) * bpp_ + 31) / 32) * 4;
+    if (offBits < kFileHeaderSize + headerSize || static_cast<int64_t>(offBits) >= fileSize_)
       Fail(QStringLiteral("ungültiger Beginn der Bilddaten"));
     if (compression_ == kRgb || compression_ == kBitFields || compression_ == kAlphaBitFields) {
       // The last row's padding may be missing; its pixels may not.
-      const int64_t need = stride_ * (height_ - 1) + (static_cast<int64_t>(width_) * bpp + 7) / 8;
+      const int64_t need = stride_ * (height_ - 1) + (static_cast<int64_t>(width_) * bpp_ + 7) / 8;
       if (offBits + need > fileSize_) Truncated();
     }
     Seek(offBits);
     raw_.assign(static_cast<size_t>(stride_), 0);
-    if (bpp <= 8) indices_.assign(static_cast<size_t>(width_), 0);
+    if (bpp_ <= 8) indices_.assign(static_cast<size_t>(width_), 0);
   }
 
   void ReadPlainRow() {
@@ -314,11 +364,8 @@ class BmpSource : public PictureSource {
     }
   }
 
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
   QString path_;
-  std::unique_ptr<std::FILE, Closer> owner_;
+  PictureFile owner_;
   std::FILE* file_ = nullptr;
   int64_t fileSize_ = 0;
   uint32_t compression_ = kRgb;

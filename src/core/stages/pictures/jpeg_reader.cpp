@@ -1,7 +1,6 @@
 // JPEG through libjpeg(-turbo). libjpeg reports errors by longjmp, so every call
 // into it happens in a small function that owns the setjmp and holds no C++
 // objects with destructors.
-#include <QFile>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -89,18 +88,17 @@ bool JpegReadLine(JpegCtx* ctx, JSAMPROW row) {
 
 // Owns the decompressor and its file, also when a constructor gives up.
 struct JpegHandle {
-  JpegCtx ctx{};
+  explicit JpegHandle(const QString& path) : file(OpenPictureFile(path)) { ctx.file = file.get(); }
   ~JpegHandle() {
     if (ctx.created) jpeg_destroy_decompress(&ctx.cinfo);
-    if (ctx.file) std::fclose(ctx.file);
   }
+  PictureFile file;  // closed after the decompressor is gone
+  JpegCtx ctx{};
 };
 
 class JpegSource : public PictureSource {
  public:
-  explicit JpegSource(const QString& path) : path_(path) {
-    ctx_.file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!ctx_.file) ThrowPictureError(path, QStringLiteral("kann nicht geöffnet werden"));
+  explicit JpegSource(const QString& path) : path_(path), handle_(path) {
     if (!JpegOpen(&ctx_)) Fail();
     const jpeg_decompress_struct& c = ctx_.cinfo;
     J_COLOR_SPACE out;
@@ -156,9 +154,7 @@ class JpegSource : public PictureSource {
   // within the decoder's memory bound (a large progressive file), the file is
   // still embedded and the interpreter decides.
   void CheckData() {
-    JpegHandle check;
-    check.ctx.file = std::fopen(QFile::encodeName(path_).constData(), "rb");
-    if (!check.ctx.file) ThrowPictureError(path_, QStringLiteral("kann nicht geöffnet werden"));
+    JpegHandle check(path_);
     if (JpegOpen(&check.ctx) && JpegCheckData(&check.ctx)) return;
     const int code = check.ctx.err.msg_code;
     if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY) return;

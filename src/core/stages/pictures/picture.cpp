@@ -20,6 +20,12 @@ void ThrowPictureError(const QString& path, const QString& reason) {
   throw UserError(PictureError(path, reason));
 }
 
+PictureFile OpenPictureFile(const QString& path) {
+  PictureFile file(std::fopen(QFile::encodeName(path).constData(), "rb"));
+  if (!file) ThrowPictureError(path, QStringLiteral("kann nicht geöffnet werden"));
+  return file;
+}
+
 void PictureSource::SetFormat(int64_t width, int64_t height, PixelKind kind, const QString& file) {
   if (width <= 0 || height <= 0)
     ThrowPictureError(file, QStringLiteral("ungültige Bildgröße %1 × %2").arg(width).arg(height));

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 namespace qm {
@@ -52,6 +53,13 @@ std::unique_ptr<PictureSource> OpenGif(const QString& path);
 // The error text for a picture file: Datei "name": reason.
 QString PictureError(const QString& path, const QString& reason);
 [[noreturn]] void ThrowPictureError(const QString& path, const QString& reason);
+
+struct PictureFileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using PictureFile = std::unique_ptr<std::FILE, PictureFileCloser>;
+// The file opened for reading; raises when it cannot be opened.
+PictureFile OpenPictureFile(const QString& path);
 
 // Rows kept on disk while an interlaced picture is put in order.
 class RowStore {

@@ -4,7 +4,6 @@
 // function that owns the setjmp.
 #include <png.h>
 
-#include <QFile>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -72,18 +71,17 @@ bool PngReadRow(PngCtx* ctx, png_bytep row) {
 }
 
 struct PngHandle {
-  PngCtx ctx;
+  explicit PngHandle(const QString& path) : file(OpenPictureFile(path)) { ctx.file = file.get(); }
   ~PngHandle() {
     if (ctx.png) png_destroy_read_struct(&ctx.png, ctx.info ? &ctx.info : nullptr, nullptr);
-    if (ctx.file) std::fclose(ctx.file);
   }
+  PictureFile file;  // closed after the reader is gone
+  PngCtx ctx;
 };
 
 class PngSource : public PictureSource {
  public:
-  explicit PngSource(const QString& path) : path_(path) {
-    ctx_.file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!ctx_.file) ThrowPictureError(path, QStringLiteral("kann nicht geöffnet werden"));
+  explicit PngSource(const QString& path) : path_(path), handle_(path) {
     uint8_t sig[8];
     if (std::fread(sig, 1, 8, ctx_.file) != 8 || png_sig_cmp(sig, 0, 8) != 0)
       ThrowPictureError(path, QStringLiteral("keine gültige PNG-Datei"));
