@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -19,15 +18,15 @@
 #include <functional>
 
 #include "cli/command_line.h"
-#include "run/converter.h"
 #include "gui/dialog_host.h"
-#include "system/ghostscript_installations.h"
 #include "gui/message_box.h"
 #include "gui/password_dialog.h"
 #include "gui/select_language.h"
+#include "run/converter.h"
 #include "settings/conversion_settings.h"
 #include "support/paths.h"
 #include "support/translate.h"
+#include "system/ghostscript_installations.h"
 #include "test_util.h"
 
 using namespace qm;
@@ -413,17 +412,6 @@ TEST_F(Dialogs, LanguageChoiceListsTheFilesByTheirNames) {
 // ---------------------------------------------------------------------------------
 // An unattended run that asks for its password in the dialog.
 
-namespace {
-
-QString Encryption(const QString& pdf, const QString& password) {
-  QProcess q;
-  q.start("qpdf", {"--password=" + password, "--show-encryption", pdf});
-  q.waitForFinished();
-  return QString::fromUtf8(q.readAllStandardOutput() + q.readAllStandardError());
-}
-
-}  // namespace
-
 TEST_F(Dialogs, EncryptedRunAsksInTheDialogAndUsesTheTypedPassword) {
   // On the invisible platform nobody could see a window; under X someone could.
   EXPECT_EQ(CanShowWindows(), QGuiApplication::platformName() != QLatin1String("offscreen"));
@@ -455,10 +443,11 @@ TEST_F(Dialogs, EncryptedRunAsksInTheDialogAndUsesTheTypedPassword) {
     const QString pdf = QString(ps).replace(".ps", ".pdf");
     ASSERT_TRUE(QFileInfo::exists(pdf));
     if (confirm) {
-      EXPECT_TRUE(Encryption(pdf, "Secret42").contains("Supplied password is owner password"));
-      EXPECT_TRUE(Encryption(pdf, "").contains("R = "));
+      EXPECT_TRUE(
+          test::PdfEncryption(pdf, "Secret42").contains("Supplied password is owner password"));
+      EXPECT_TRUE(test::PdfEncryption(pdf).contains("R = "));
     } else {
-      EXPECT_TRUE(Encryption(pdf, "").contains("File is not encrypted"));
+      EXPECT_TRUE(test::PdfEncryption(pdf).contains("File is not encrypted"));
     }
     EXPECT_FALSE(test::ReadAll(env_.settingsFile()).contains("ProtP"));  // not asked to save
   }

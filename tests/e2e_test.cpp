@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <thread>
 
@@ -113,10 +112,7 @@ TEST(Executable, PasswordsNeverLeaveTheProgramInClear) {
   }
   const auto r = test::RunQuillmark({"-format=pdf", "s.ps"}, work);
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  QProcess q;
-  q.start("qpdf", {"--password=OpenSesame42", "--show-encryption", work + "/s.pdf"});
-  q.waitForFinished();
-  const QString enc = QString::fromUtf8(q.readAllStandardOutput());
+  const QString enc = test::PdfEncryption(work + "/s.pdf", "OpenSesame42");
   EXPECT_TRUE(enc.contains("P = -2056")) << enc.toStdString();  // user set 1: no printing
 
   // Neither password is in any file the program left behind, nor on its outputs.

@@ -6,65 +6,33 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <functional>
 
-#include "job/ps_tags.h"
-#include "job/host.h"
 #include "ghostscript/convert_ps.h"
-#include "ghostscript/encryption_check.h"
 #include "ghostscript/date_format.h"
+#include "ghostscript/encryption_check.h"
+#include "job/host.h"
+#include "job/ps_tags.h"
 #include "settings/conversion_settings.h"
 #include "support/error.h"
 #include "test_util.h"
 
 using namespace qm;
+using qm::test::Exec;
+using qm::test::PdfEncryption;
+using qm::test::PdfInfo;
 using qm::test::ReadAll;
+using qm::test::RecordingHost;
+using qm::test::ScopedEnv;
 using qm::test::TempEnv;
 using qm::test::WriteFile;
+using qm::test::WriteScript;
 
 namespace {
 
-class TestHost : public RunHost {
- public:
-  int ShowMessage(const QString& headline, const QString& message, int, uint16_t,
-                  DlgKind) override {
-    messages << headline + "|" + message;
-    return mrOk;
-  }
-  bool AskPassword(const QString&, bool&, QString&) override { return false; }
-  void ProcessEvents() override { ++events; }
-  QStringList messages;
-  int events = 0;
-};
-
 std::unique_ptr<GhostscriptInstallation> Gs(const QString& dir, const QString& version, uint8_t kind = 2) {
   return std::make_unique<GhostscriptInstallation>(dir + "gs", kind, version);
-}
-
-void WriteScript(const QString& path, const QByteArray& body) {
-  WriteFile(path, "#!/bin/sh\n" + body);
-  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-struct Proc {
-  int code;
-  QString out;
-};
-Proc RunTool(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  p.waitForFinished(120000);
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-          QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
-}
-
-QString PdfInfo(const QString& pdf, const QString& field) {
-  const Proc r = RunTool("pdfinfo", {pdf});
-  const QRegularExpression re("^" + QRegularExpression::escape(field) + ":\\s*(.*)$",
-                              QRegularExpression::MultilineOption);
-  return re.match(r.out).captured(1).trimmed();
 }
 
 }  // namespace
@@ -178,16 +146,16 @@ TEST(GhostscriptPool, ScanFindsInstallationsOncePerRealFileWithCleanEnvironment)
               "case \"$1\" in --version) echo 9.56.1;; -h) echo 'AFPL Ghostscript 9.56.1 "
               "(2022)'; echo usage;; esac\n");
   QFile::link(fake, env.path("fakelink"));
-  const QByteArray oldPath = qgetenv("PATH");
-  qputenv(
-      "PATH",
-      (fake + ":/usr/bin:" + env.path("fakelink") + ":/usr/bin:relative/bin:" + oldPath).toUtf8());
-  qputenv("GS_OPTIONS", "-dNOSAFER");
-  qputenv("GS_LIB", "/nonexistent");
-  GhostscriptInstallations pool;
-  qputenv("PATH", oldPath);
-  qunsetenv("GS_OPTIONS");
-  qunsetenv("GS_LIB");
+  std::unique_ptr<GhostscriptInstallations> scanned;
+  {
+    ScopedEnv path("PATH", (fake + ":/usr/bin:" + env.path("fakelink") +
+                            ":/usr/bin:relative/bin:" + qgetenv("PATH"))
+                               .toUtf8());
+    ScopedEnv options("GS_OPTIONS", "-dNOSAFER");
+    ScopedEnv lib("GS_LIB", "/nonexistent");
+    scanned = std::make_unique<GhostscriptInstallations>();
+  }
+  GhostscriptInstallations& pool = *scanned;
 
   ASSERT_GE(pool.Count(), 2);
   int fakes = 0;
@@ -228,17 +196,20 @@ TEST(EncryptionCheck, WarnsOnlyWhenTheSelectedVersionIsTooOld) {
     std::unique_ptr<GhostscriptInstallation> gs;
     if (c.version) gs = Gs("/gs/", c.version);
     s.ghostscript = gs.get();
-    TestHost host;
+    RecordingHost host;
     CheckEncryptionVersion(host, s, c.required);
     if (!c.shown) {
-      EXPECT_TRUE(host.messages.isEmpty()) << c.version << " " << c.required;
+      EXPECT_TRUE(host.boxes.empty()) << c.version << " " << c.required;
       continue;
     }
-    ASSERT_EQ(host.messages.size(), 1) << c.version;
-    EXPECT_TRUE(host.messages[0].contains(QString("mindestens die Version %1 von").arg(c.shown)))
-        << host.messages[0].toStdString();
-    EXPECT_TRUE(
-        host.messages[0].contains("keine Verschlüsselung, oder sind fehlerhaft. Sie können"));
+    ASSERT_EQ(host.boxes.size(), 1u) << c.version;
+    const RecordingHost::Box& box = host.boxes[0];
+    EXPECT_TRUE(box.headline.contains(QString("mindestens die Version %1 von").arg(c.shown)))
+        << box.headline.toStdString();
+    EXPECT_TRUE(box.message.contains("keine Verschlüsselung, oder sind fehlerhaft. Sie können"))
+        << box.message.toStdString();
+    EXPECT_EQ(box.buttons, mbOK);
+    EXPECT_EQ(box.kind, DlgKind::Error);
   }
 }
 
@@ -580,7 +551,7 @@ class Convert : public ::testing::Test {
   }
 
   TempEnv env_;
-  TestHost host_;
+  RecordingHost host_;
   ConversionSettings s_;
   std::unique_ptr<GhostscriptInstallation> gs_, wrapper_;
 };
@@ -629,11 +600,12 @@ TEST_F(Convert, DownsamplingOnAndOff) {
     ConvertRequest r = Request(env_.path(QString("out/img%1.ps").arg(q)));
     r.psInputs = QStringList{env_.path("in/img.ps")};
     ConvertPS(s_, r, host_);
-    const Proc list = RunTool("pdfimages", {"-list", env_.path(QString("out/img%1.pdf").arg(q))});
+    const QString list =
+        Exec("pdfimages", {"-list", env_.path(QString("out/img%1.pdf").arg(q))}).out;
     // 600 pixels over 2 inches: kept at 300 dpi, or brought down to 96 dpi (192 pixels).
-    EXPECT_TRUE(list.out.contains(q == 0 ? QRegularExpression("image\\s+600\\s+600")
-                                         : QRegularExpression("image\\s+192\\s+192")))
-        << list.out.toStdString();
+    EXPECT_TRUE(list.contains(q == 0 ? QRegularExpression("image\\s+600\\s+600")
+                                     : QRegularExpression("image\\s+192\\s+192")))
+        << list.toStdString();
   }
 }
 
@@ -650,16 +622,15 @@ TEST_F(Convert, EncryptionWithEachPermissionSet) {
       s_.protection = type;
       const QString pdf = env_.path(QString("out/e%1%2.pdf").arg(bit).arg(type));
       ConvertPS(s_, Request(pdf), host_);
-      const Proc shown = RunTool("qpdf", {"--show-encryption", "--password=Geheim123", pdf});
-      EXPECT_TRUE(shown.out.contains(QString("R = %1\n").arg(bit == 1 ? 2 : 3)))
-          << shown.out.toStdString();
-      EXPECT_TRUE(shown.out.contains(QString("P = %1\n").arg(PermissionValue(s_))))
+      const QString shown = PdfEncryption(pdf, "Geheim123");
+      EXPECT_TRUE(shown.contains(QString("R = %1\n").arg(bit == 1 ? 2 : 3))) << shown.toStdString();
+      EXPECT_TRUE(shown.contains(QString("P = %1\n").arg(PermissionValue(s_))))
           << int(bit) << "/" << int(type) << "\n"
-          << shown.out.toStdString();
-      EXPECT_TRUE(shown.out.contains("Supplied password is owner password"));
+          << shown.toStdString();
+      EXPECT_TRUE(shown.contains("Supplied password is owner password"));
       // Without a password the file does not open.
-      EXPECT_NE(RunTool("qpdf", {"--check", pdf}).code, 0);
-      EXPECT_EQ(RunTool("qpdf", {"--check", "--password=Offen456", pdf}).code, 0);
+      EXPECT_NE(Exec("qpdf", {"--check", pdf}).exitCode, 0);
+      EXPECT_EQ(Exec("qpdf", {"--check", "--password=Offen456", pdf}).exitCode, 0);
     }
   }
   const QString log = env_.log();
@@ -676,10 +647,10 @@ TEST_F(Convert, PasswordsWithSeparatorsAndBlanksProtectExactly) {
     s_.openPassword = "open";
     const QString pdf = env_.path("out/pw.pdf");
     ConvertPS(s_, Request(pdf), host_);
-    EXPECT_NE(RunTool("qpdf", {"--check", pdf}).code, 0) << pw.toStdString();
-    EXPECT_NE(RunTool("qpdf", {"--check", "--password=ab", pdf}).code, 0) << pw.toStdString();
-    const Proc shown = RunTool("qpdf", {"--show-encryption", "--password=" + pw, pdf});
-    EXPECT_TRUE(shown.out.contains("Supplied password is owner password")) << pw.toStdString();
+    EXPECT_NE(Exec("qpdf", {"--check", pdf}).exitCode, 0) << pw.toStdString();
+    EXPECT_NE(Exec("qpdf", {"--check", "--password=ab", pdf}).exitCode, 0) << pw.toStdString();
+    EXPECT_TRUE(PdfEncryption(pdf, pw).contains("Supplied password is owner password"))
+        << pw.toStdString();
   }
   // A line break in the password is refused before Ghostscript runs.
   s_.permissionsPassword = "ab\n-dNOSAFER";
@@ -729,12 +700,12 @@ TEST_F(Convert, RasterDevicesWriteOneFilePerPage) {
     QDir().mkpath(dir);
     ConvertPS(s_, Request(dir + "doc.ps"), host_);
     const QString file = dir + (t % 2 ? "doc.tiff" : "doc.tif");
-    const Proc f = RunTool("file", {"-b", file});
-    EXPECT_TRUE(f.out.startsWith("TIFF image data")) << file.toStdString() << f.out.toStdString();
+    const QString type = Exec("file", {"-b", file}).out;
+    EXPECT_TRUE(type.startsWith("TIFF image data")) << file.toStdString() << type.toStdString();
     EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 1);
   }
   // The grey JPEG really is grey.
-  EXPECT_TRUE(RunTool("file", {"-b", env_.path("r11/doc1.jpg")}).out.contains("components 1"));
+  EXPECT_TRUE(Exec("file", {"-b", env_.path("r11/doc1.jpg")}).out.contains("components 1"));
 }
 
 TEST_F(Convert, PaperByNameAndBySize) {
@@ -776,13 +747,13 @@ TEST_F(Convert, OutputFolderWithAwkwardCharacters) {
 
 TEST_F(Convert, ArgumentFileIsPrivateAndGsSeesNoOptions) {
   UseWrapper();
-  qputenv("GS_OPTIONS", "-dNOSAFER");
-  qputenv("GS_DEVICE", "bmp16m");
   s_.encryption = 2;
   s_.permissionsPassword = "Geheim123";
-  ConvertPS(s_, Request(env_.path("out.pdf")), host_);
-  qunsetenv("GS_OPTIONS");
-  qunsetenv("GS_DEVICE");
+  {
+    ScopedEnv options("GS_OPTIONS", "-dNOSAFER");
+    ScopedEnv device("GS_DEVICE", "bmp16m");
+    ConvertPS(s_, Request(env_.path("out.pdf")), host_);
+  }
   const QString wrap = env_.path("wrap/");
   EXPECT_EQ(ReadAll(wrap + "mode").trimmed(), "600");
   EXPECT_EQ(ReadAll(wrap + "env"), "");
@@ -875,10 +846,9 @@ TEST_F(Convert, TagsReachThePdfFromPostScriptAndPdfInputs) {
   EXPECT_TRUE(ps.contains("%%For: Firma (Name)\r\n"));
 
   // A PDF print job with a title of its own: ours wins, and the input is not touched.
-  RunTool(
-      "gs",
-      {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sOutputFile=" + env_.path("in/job.pdf"),
-       "-c", "[ /Title (Own) /Author (Someone) /DOCINFO pdfmark", "-f", env_.path("in/doc.ps")});
+  Exec("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite",
+              "-sOutputFile=" + env_.path("in/job.pdf"), "-c",
+              "[ /Title (Own) /Author (Someone) /DOCINFO pdfmark", "-f", env_.path("in/doc.ps")});
   const QByteArray job = ReadAll(env_.path("in/job.pdf"));
   ASSERT_TRUE(IsPdfFile(env_.path("in/job.pdf")));
   s_.titleMode = 2;

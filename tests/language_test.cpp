@@ -5,17 +5,17 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <map>
 #include <set>
 
+#include "support/error.h"
 #include "support/html.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/translate.h"
-#include "support/error.h"
 #include "test_util.h"
 
 using namespace qm;
@@ -30,14 +30,33 @@ class Language : public ::testing::Test {
     test::WriteFile(path, bytes);
     return path;
   }
+  static QByteArray Utf16(const QString& text, bool bigEndian = false) {
+    QStringEncoder enc(bigEndian ? QStringEncoder::Utf16BE : QStringEncoder::Utf16LE);
+    return QByteArray(bigEndian ? "\xFE\xFF" : "\xFF\xFE") + QByteArray(enc.encode(text));
+  }
   test::TempEnv env_;
 };
 
-QByteArray Utf16Le(const QString& text) {
-  QByteArray bytes("\xFF\xFE", 2);
-  bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-  return bytes;
-}
+// Every rule of the reader in one file: text before the first section, keys with
+// blanks, empty values, "=" in values, end-of-file marks, mixed line ends, a
+// repeated section and a last line without its end.
+const QString kSample = QStringLiteral(
+    "Before=ignored\r\n"
+    "[Main]\r\n"
+    "NoDocs=Кириллица <b>текст</b>\r\n"
+    "Key = spaced\r\n"
+    "Empty=\r\n"
+    "Eq=a=b\r\n"
+    "; comment=not special\r\n"
+    "\x1A\r\n"
+    "\r\n"
+    "[Option]\n"
+    "Title=Optionen\r"
+    "[main]\r\n"
+    "NoDocs=second section\r\n"
+    "Other=from duplicate\r\n"
+    "[Last]\r\n"
+    "Final=no line end");
 
 }  // namespace
 
@@ -64,23 +83,59 @@ TEST_F(Language, LineEndsAndSectionLines) {
   EXPECT_EQ(Translate("Tail", "B", "d"), QStringLiteral("b"));
 }
 
-TEST_F(Language, Utf8MarkBeforeWindows1252TextKeepsTheFirstSection) {
-  // Saved "as UTF-8" by an editor, yet holding a Windows-1252 byte: the mark must
-  // not end up in front of the first section's "[".
-  LoadLanguageFile(Write("mixed.lng", "\xEF\xBB\xBF[Main]\r\nA=Gr\xFC\xDF\x65\r\n"));
-  EXPECT_EQ(Translate("Main", "A", "d"), QStringLiteral("Grüße"));
+TEST_F(Language, Utf16AndReaderRules) {
+  for (const bool bigEndian : {false, true}) {
+    LoadLanguageFile(Write("x.lng", Utf16(kSample, bigEndian)));
+    EXPECT_EQ(Translate("Main", "NoDocs", "d"), QStringLiteral("Кириллица <b>текст</b>"));
+    EXPECT_EQ(Translate("MAIN", "NoDocs", "d"), QStringLiteral("Кириллица <b>текст</b>"));
+    EXPECT_EQ(Translate("Main", "nodocs", "d"), QStringLiteral("d"));  // keys keep their case
+    EXPECT_EQ(Translate("Main", "Other", "d"), QStringLiteral("d"));   // repeated section dropped
+    EXPECT_EQ(Translate("Main", "Key ", "d"), QStringLiteral(" spaced"));
+    EXPECT_EQ(Translate("Main", "Key", "d"), QStringLiteral("d"));
+    EXPECT_EQ(Translate("Main", "Empty", "d"), QString());
+    EXPECT_EQ(Translate("Main", "Eq", "d"), QStringLiteral("a=b"));
+    EXPECT_EQ(Translate("Main", "; comment", "d"), QStringLiteral("not special"));
+    EXPECT_EQ(Translate("Main", "Before", "d"), QStringLiteral("d"));
+    EXPECT_EQ(Translate("Option", "Title", "d"), QStringLiteral("Optionen"));
+    EXPECT_EQ(Translate("Last", "Final", "d"), QStringLiteral("no line end"));
+    EXPECT_EQ(Translate("Missing", "Final", "d"), QStringLiteral("d"));
+    // The remembered section must not get in the way of a search that wraps.
+    EXPECT_EQ(Translate("Main", "Eq", "d"), QStringLiteral("a=b"));
+  }
 }
 
-TEST_F(Language, Utf16CyrillicSurvivesEveryStep) {
+TEST_F(Language, EightBitFilesAreUtf8OrWindows1252) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"utf8.lng", "[Main]\r\nA=Gr\xC3\xBC\xC3\x9F\x65 \xE2\x82\xAC\r\n"},
+      {"ansi.lng", "[Main]\r\nA=Gr\xFC\xDF\x65 \x80\r\n"},
+      // Saved "as UTF-8" by an editor, yet holding a Windows-1252 byte: the mark must
+      // not end up in front of the first section's "[".
+      {"mixed.lng", "\xEF\xBB\xBF[Main]\r\nA=Gr\xFC\xDF\x65 \x80\r\n"},
+  };
+  for (const auto& c : cases) {
+    LoadLanguageFile(Write(c.name, c.bytes));
+    EXPECT_EQ(Translate("Main", "A", "d"), QStringLiteral("Grüße €")) << c.name;
+  }
+}
+
+TEST_F(Language, NameComesFromTheFileElseItIsTheFileName) {
   const QString cyrillic = QStringLiteral("Преобразование завершено: %d документ(ов).");
-  const QString path =
-      Write("ru.lng", Utf16Le(QStringLiteral("[LangOptions]\r\nLanguageName=Русский"
-                                             "\r\n[Main]\r\nConvertSuccess=") +
-                              cyrillic + QStringLiteral("\r\n")));
-  EXPECT_TRUE(IsUnicodeFile(path));
-  EXPECT_EQ(ReadLanguageName(path), QStringLiteral("Русский"));
-  LoadLanguageFile(path);
+  const QString named =
+      Write("named.lng", Utf16(QStringLiteral("[LangOptions]\r\nLanguageName=Русский"
+                                              "\r\n[Main]\r\nConvertSuccess=") +
+                               cyrillic + QStringLiteral("\r\n")));
+  const QString plain = Write("plain.lng", "[Main]\r\nA=b\r\n");
+  EXPECT_EQ(ReadLanguageName(named), QStringLiteral("Русский"));
+  EXPECT_EQ(ReadLanguageName(plain), QStringLiteral("plain.lng"));
+  LoadLanguageFile(named);
   EXPECT_EQ(Translate("Main", "ConvertSuccess", "d"), cyrillic);
+
+  SetProgramFolder(env_.root());
+  EXPECT_EQ(ListLanguageFiles(), (QStringList{"named.lng", "plain.lng"}));
+  SetProgramFolder(QString());
 }
 
 TEST_F(Language, IsUnicodeFileReadsTheByteOrderMark) {
@@ -94,6 +149,12 @@ TEST_F(Language, IsUnicodeFileReadsTheByteOrderMark) {
   const QString log = env_.log();
   EXPECT_TRUE(log.contains("Error - Check Unicode of File \"" + env_.path("short.lng") + "\": "));
   EXPECT_TRUE(log.contains("Error - Check Unicode of File \"" + env_.path("none.lng") + "\": "));
+}
+
+TEST_F(Language, MissingFileLoadsNothingWithoutAnError) {
+  LoadLanguageFile(Write("ok.lng", "[Main]\nA=loaded\n"));
+  EXPECT_NO_THROW(LoadLanguageFile(env_.path("none.lng")));
+  EXPECT_EQ(Translate("Main", "A", "default"), QStringLiteral("default"));
 }
 
 TEST_F(Language, UnreadableFileRaisesAndLeavesTheDefaults) {

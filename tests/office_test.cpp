@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <memory>
@@ -19,50 +18,20 @@
 #include "stages/office/office_api.h"
 #include "stages/office/office_module.h"
 #include "stages/office/office_session.h"
-#include "support/ini_file.h"
-#include "system/office_installation.h"
-#include "support/paths.h"
 #include "support/error.h"
+#include "support/paths.h"
+#include "system/office_installation.h"
 #include "test_util.h"
 
 using namespace qm;
 using qm::test::Exec;
+using qm::test::PdfInfo;
 using qm::test::PdfText;
+using qm::test::ScopedEnv;
 
 namespace {
 
 const QString kModule = QStringLiteral(QM_TEST_BINARY_DIR "/src/libqmoffice.so");
-
-int PdfPages(const QString& pdf) {
-  const auto m = QRegularExpression("Pages:\\s+(\\d+)").match(Exec("pdfinfo", {pdf}));
-  return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-QString PdfInfo(const QString& pdf, const QString& field) {
-  const auto m = QRegularExpression("^" + field + ":\\s+(.*)$", QRegularExpression::MultilineOption)
-                     .match(Exec("pdfinfo", {pdf}));
-  return m.hasMatch() ? m.captured(1).trimmed() : QString();
-}
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QByteArray& value)
-      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-    qputenv(name, value);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      qputenv(name_, old_);
-    else
-      qunsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
 
 const char* const kNs =
     "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
@@ -120,13 +89,14 @@ struct Fixtures {
 
   // Converts `sources` with soffice into `format` (extension:filter).
   bool Convert(const QString& format, const QStringList& sources) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start("soffice", QStringList{"--headless", "-env:UserInstallation=file://" + dir + "/profile",
-                                   "--convert-to", format, "--outdir", dir} +
-                           sources);
-    if (!p.waitForFinished(180000) || p.exitCode() != 0) {
-      error = "soffice --convert-to " + format + " failed: " + p.readAllStandardError();
+    const test::ProcResult r =
+        Exec("soffice",
+             QStringList{"--headless", "-env:UserInstallation=file://" + dir + "/profile",
+                         "--convert-to", format, "--outdir", dir} +
+                 sources,
+             {.workDir = dir});
+    if (r.exitCode != 0) {
+      error = "soffice --convert-to " + format + " failed: " + r.err;
       return false;
     }
     return true;
@@ -216,16 +186,6 @@ class OfficeTest : public ::testing::Test {
     return test::RunQuillmark(args, work);
   }
 
-  int ExitCode() { return IniFile(env.settingsFile()).ReadInteger("Error", "ExitCode", -1); }
-
-  QStringList ExitText() {
-    IniFile ini(env.settingsFile());
-    QStringList lines;
-    const int n = ini.ReadInteger("Error", "ExitTextCount", 0);
-    for (int i = 0; i < n; ++i) lines << ini.ReadString("Error", QString("ExitText%1").arg(i), "");
-    return lines;
-  }
-
   QString Out(const QString& name) { return work + "/out/" + name; }
 
   test::TempEnv env;
@@ -253,12 +213,12 @@ TEST_F(OfficeTest, EveryKindConvertsWithItsWordsAndPages) {
   QStringList args;
   for (const Case& c : cases) args << QFileInfo(Input(c.fixture, c.input)).fileName();
   const auto r = Run(args);
-  ASSERT_EQ(r.exitCode, 0) << ExitText().join("\n").toStdString();
+  ASSERT_EQ(r.exitCode, 0) << env.savedExitText().join("\n").toStdString();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     const QString pdf = Out(QFileInfo(c.input).completeBaseName() + ".pdf");
     ASSERT_TRUE(QFileInfo::exists(pdf));
-    EXPECT_EQ(PdfPages(pdf), c.pages);
+    EXPECT_EQ(PdfInfo(pdf, "Pages").toInt(), c.pages);
     const QString text = PdfText(pdf).simplified();
     for (const QString& w : c.words) EXPECT_TRUE(text.contains(w)) << text.toStdString();
   }
@@ -276,7 +236,7 @@ TEST_F(OfficeTest, FixedTitleAndCreatorReachThePdf) {
   Input("letter.docx", "report.docx");
   Input("book.xlsx", "table.xlsx");
   const auto r = Run({"-pdftitlefix=Quarterly", "report.docx", "table.xlsx"});
-  ASSERT_EQ(r.exitCode, 0) << ExitText().join("\n").toStdString();
+  ASSERT_EQ(r.exitCode, 0) << env.savedExitText().join("\n").toStdString();
   for (const char* pdf : {"report.pdf", "table.pdf"}) {
     SCOPED_TRACE(pdf);
     EXPECT_EQ(PdfInfo(Out(pdf), "Title"), "Quarterly");
@@ -306,8 +266,8 @@ TEST_F(OfficeTest, WithoutLibreOfficeTheOtherFilesStillConvert) {
       r = Run({"report.docx", "plain.ps"});
     }
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(ExitCode(), 2);
-    const QStringList text = ExitText();
+    EXPECT_EQ(env.savedExitCode(), 2);
+    const QStringList text = env.savedExitText();
     ASSERT_GE(text.size(), 3);
     EXPECT_EQ(text[0], "Der Zugriff auf die COM-Schnittstelle von Winword wurde verweigert.");
     EXPECT_EQ(text[1], QString::fromUtf8("Dieser Fehler lässt sich im Allgemeinen durch die "
@@ -331,7 +291,7 @@ TEST_F(OfficeTest, CorruptDocumentEndsTheWordStageOnly) {
 
   const auto r = Run({"a.docx", "b.docx", "c.docx", "sheet.xlsx", "slides.pptx", "plain.ps"});
   EXPECT_EQ(r.exitCode, 4);
-  const QStringList text = ExitText();
+  const QStringList text = env.savedExitText();
   ASSERT_GE(text.size(), 4);
   EXPECT_EQ(text[0], "Der Zugriff auf die COM-Schnittstelle vom Winword-Dokument schlug fehl.");
   EXPECT_TRUE(QFileInfo::exists(Out("a.pdf")));
@@ -367,8 +327,8 @@ TEST_F(OfficeTest, DocumentsThatCannotBePrintedFailCleanly) {
     SCOPED_TRACE(c.input);
     const auto r = Run({c.input});
     EXPECT_EQ(r.exitCode, c.code);
-    EXPECT_TRUE(ExitText().join("\n").contains(QString::fromUtf8(c.detail)))
-        << ExitText().join("\n").toStdString();
+    EXPECT_TRUE(env.savedExitText().join("\n").contains(QString::fromUtf8(c.detail)))
+        << env.savedExitText().join("\n").toStdString();
     EXPECT_FALSE(QFileInfo::exists(Out(QFileInfo(c.input).completeBaseName() + ".pdf")));
   }
 }
@@ -403,10 +363,12 @@ TEST_F(OfficeTest, GhostscriptFailingInAStageIsThatStagesResult) {
     const auto r = test::RunQuillmark(
         QStringList{"-format=pdf", "-outdir=" + work + "/blocked"} + c.inputs, work);
     EXPECT_EQ(r.exitCode, c.code);
-    const QStringList text = ExitText();
+    const QStringList text = env.savedExitText();
     ASSERT_GE(text.size(), 2);
     EXPECT_EQ(text[0], c.first);
-    if (c.code != 4) EXPECT_TRUE(text[1].contains("Ghostscript")) << text[1].toStdString();
+    if (c.code != 4) {
+      EXPECT_TRUE(text[1].contains("Ghostscript")) << text[1].toStdString();
+    }
   }
   EXPECT_EQ(QDir(work).entryList({"*.ps"}, QDir::Files), QStringList());
 }
@@ -415,7 +377,7 @@ TEST_F(OfficeTest, UnknownPrinterIsResult3) {
   Input("letter.docx", "report.docx");
   const auto r = Run({"-printer=NoSuchQueue", "report.docx"});
   EXPECT_EQ(r.exitCode, 3);
-  const QStringList text = ExitText();
+  const QStringList text = env.savedExitText();
   ASSERT_GE(text.size(), 3);
   EXPECT_EQ(text[0], "Der gewählte Drucker konnte nicht eingestellt werden.");
   EXPECT_EQ(text[1], "NoSuchQueue");
@@ -444,7 +406,7 @@ TEST_F(OfficeTest, OpenDocumentIsPrintedAndKeptOpenOthersAreRenamed) {
   }
 
   const auto r = Run(args);
-  EXPECT_EQ(r.exitCode, 0) << ExitText().join("\n").toStdString();
+  EXPECT_EQ(r.exitCode, 0) << env.savedExitText().join("\n").toStdString();
   EXPECT_TRUE(PdfText(Out("open.pdf")).contains("Report Kilo Lima"));
   EXPECT_TRUE(doc->PrintReversed()) << "the document's own page order is back";
   EXPECT_TRUE(PdfText(Out("closed.pdf")).contains("Oscar"));
@@ -482,7 +444,7 @@ TEST_F(OfficeTest, HungOfficeIsEndedAfterTheTimeLimit) {
 
   Input("letter.docx", "report.docx");
   const auto r = Run({"report.docx"});
-  EXPECT_EQ(r.exitCode, 0) << ExitText().join("\n").toStdString();
+  EXPECT_EQ(r.exitCode, 0) << env.savedExitText().join("\n").toStdString();
   EXPECT_TRUE(PdfText(Out("report.pdf")).contains("Report Kilo Lima")) << "a new office printed it";
   EXPECT_TRUE(env.log().contains("LibreOffice antwortet nicht und wurde beendet"));
   EXPECT_TRUE(OfficeProcesses(OfficePipeName()).isEmpty());
@@ -524,7 +486,7 @@ TEST_F(OfficeTest, TwoRunsAtOnceShareTheOffice) {
     SCOPED_TRACE(i);
     EXPECT_EQ(results[i].exitCode, 0) << results[i].err.toStdString();
     for (const char* pdf : {"one.pdf", "two.pdf", "book.pdf"})
-      EXPECT_GT(PdfPages(work + QString("/run%1/out/").arg(i) + pdf), 0) << pdf;
+      EXPECT_GT(PdfInfo(work + QString("/run%1/out/").arg(i) + pdf, "Pages").toInt(), 0) << pdf;
   }
 }
 

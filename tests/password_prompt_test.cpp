@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QFileInfo>
-#include <QProcess>
 
 #include "test_util.h"
 
@@ -79,13 +78,6 @@ class Terminal {
   QByteArray seen_, all_;
 };
 
-QString Encryption(const QString& pdf, const QString& password) {
-  QProcess q;
-  q.start("qpdf", {"--password=" + password, "--show-encryption", pdf});
-  q.waitForFinished();
-  return QString::fromUtf8(q.readAllStandardOutput() + q.readAllStandardError());
-}
-
 class PasswordPrompt : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -117,7 +109,8 @@ TEST_F(PasswordPrompt, TypedOnTheTerminalItEncryptsTheOutput) {
   EXPECT_EQ(t.Finish(), 0);
   EXPECT_FALSE(t.all().contains("Secret4"));  // typed without echo
   EXPECT_FALSE(t.all().contains("bad-char"));
-  EXPECT_TRUE(Encryption(pdf(), "Secret42").contains("Supplied password is owner password"));
+  EXPECT_TRUE(
+      test::PdfEncryption(pdf(), "Secret42").contains("Supplied password is owner password"));
   EXPECT_FALSE(env_.log().contains("Secret42"));
 }
 
@@ -130,12 +123,12 @@ TEST_F(PasswordPrompt, EmptyAnswerOnTheTerminalWritesTheOutputUnencrypted) {
   t.Type("");
   EXPECT_EQ(t.Finish(), 0);
   ASSERT_TRUE(QFileInfo::exists(pdf()));
-  EXPECT_TRUE(Encryption(pdf(), "").contains("File is not encrypted"));
+  EXPECT_TRUE(test::PdfEncryption(pdf()).contains("File is not encrypted"));
 }
 
 TEST_F(PasswordPrompt, WithoutATerminalTheQuestionIsCancelledAndLogged) {
   const auto r = test::RunQuillmark({ps()}, env_.path("work"), "Secret42\nSecret42\n");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(Encryption(pdf(), "").contains("File is not encrypted"));
+  EXPECT_TRUE(test::PdfEncryption(pdf()).contains("File is not encrypted"));
   EXPECT_TRUE(env_.log().contains("Passwortabfrage ohne Terminal: abgebrochen"));
 }

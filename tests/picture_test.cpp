@@ -97,12 +97,12 @@ struct Raster {
 // Renders page 1 of a PDF (its /Rotate applied) without anti-aliasing.
 Raster Render(const QString& pdf, int dpi, bool gray) {
   const QString out = pdf + (gray ? ".pgm" : ".ppm");
-  int rc = -1;
-  Exec("gs",
-      {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", gray ? "-sDEVICE=pgmraw" : "-sDEVICE=ppmraw",
-       QStringLiteral("-r%1").arg(dpi), "-dGraphicsAlphaBits=1", "-dTextAlphaBits=1",
-       "-dFirstPage=1", "-dLastPage=1", "-sOutputFile=" + out, pdf},
-      &rc);
+  const int rc =
+      Exec("gs",
+           {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", gray ? "-sDEVICE=pgmraw" : "-sDEVICE=ppmraw",
+            QStringLiteral("-r%1").arg(dpi), "-dGraphicsAlphaBits=1", "-dTextAlphaBits=1",
+            "-dFirstPage=1", "-dLastPage=1", "-sOutputFile=" + out, pdf})
+          .exitCode;
   Raster r;
   QFile f(out);
   if (rc != 0 || !f.open(QIODevice::ReadOnly)) return r;
@@ -124,13 +124,11 @@ Raster Render(const QString& pdf, int dpi, bool gray) {
 
 // The displayed size of page 1 (its /Rotate applied), in points.
 bool DisplayedPageSize(const QString& pdf, double& w, double& h) {
-  const QString info = Exec("pdfinfo", {pdf});
-  const auto size = QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+))").match(info);
-  const auto rot = QRegularExpression(R"(Page rot:\s+(\d+))").match(info);
+  const auto size = QRegularExpression(R"(^([\d.]+) x ([\d.]+))").match(PdfInfo(pdf, "Page size"));
   if (!size.hasMatch()) return false;
   w = size.captured(1).toDouble();
   h = size.captured(2).toDouble();
-  if (rot.hasMatch() && rot.captured(1).toInt() % 180 == 90) std::swap(w, h);
+  if (PdfInfo(pdf, "Page rot").toInt() % 180 == 90) std::swap(w, h);
   return true;
 }
 
@@ -148,12 +146,6 @@ QByteArray WithUndefinedQuantTable(QByteArray jpeg) {
   if (sof < 0 || sof + 12 >= jpeg.size()) return {};
   jpeg[sof + 12] = 3;
   return jpeg;
-}
-
-int ExitCodeOf(const TempEnv& env) {
-  const auto m =
-      QRegularExpression(R"(ExitCode=(\d+))").match(QString::fromUtf8(ReadAll(env.settingsFile())));
-  return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -560,7 +552,7 @@ TEST(PictureRun, EveryFormatConvertsAndLooksLikeItsSource) {
   }
   const ProcResult r = RunQuillmark(args, env.root());
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_EQ(ExitCodeOf(env), 0) << env.log().toStdString();
+  EXPECT_EQ(env.savedExitCode(), 0) << env.log().toStdString();
   for (const Fixture& fx : fixtures) {
     SCOPED_TRACE(fx.name.toStdString());
     const QString pdf = env.path("out/" + QFileInfo(fx.name).completeBaseName() + ".pdf");
@@ -619,7 +611,7 @@ TEST(PictureRun, DamagedPicturesAreLoggedAndTheRunGoesOn) {
   for (const char* stem : {"a-truncated", "b-huge", "c-empty", "d-tables"})
     EXPECT_FALSE(QFileInfo::exists(env.path(QStringLiteral("out/%1.pdf").arg(stem))));
   EXPECT_TRUE(log.contains("Es wurde(n) 1 Dokument(e) erfolgreich konvertiert."));
-  EXPECT_EQ(ExitCodeOf(env), 13);
+  EXPECT_EQ(env.savedExitCode(), 13);
 }
 
 TEST(PictureRun, OrientationFollowsThePictureShape) {
@@ -763,7 +755,7 @@ TEST(PictureRun, PclQueueGivesPclAndPostScriptQueueGivesPostScript) {
     ASSERT_FALSE(job.isEmpty());
     if (QByteArray(queue) == "QM-PS") {
       EXPECT_TRUE(job.startsWith("%!PS-Adobe-3.0"));
-      EXPECT_EQ(ExitCodeOf(env), 0);
+      EXPECT_EQ(env.savedExitCode(), 0);
     } else {
       EXPECT_FALSE(job.startsWith("%!"));
       EXPECT_TRUE(
@@ -808,20 +800,15 @@ TEST(PictureRun, FailedFilterChainLeavesTheFileEmpty) {
   TempEnv env;
   WriteSettings(env);
   ASSERT_TRUE(WriteJpeg(env.path("photo.jpg"), 160, 120, {}, Quadrants(160, 120)));
-  WriteFile(env.path("bin/cupsfilter"),
-            "#!/bin/sh\nprintf 'half a job'\necho 'ERROR: broken filter' >&2\nexit 1\n");
-  QFile::setPermissions(env.path("bin/cupsfilter"),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  WriteScript(env.path("bin/cupsfilter"),
+              "printf 'half a job'\necho 'ERROR: broken filter' >&2\nexit 1\n");
   QDir().mkpath(env.path("ps"));
-  QProcess p;
-  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-  e.insert("PATH", env.path("bin") + ":" + e.value("PATH"));
-  p.setProcessEnvironment(e);
-  p.start(QM_QUILLMARK_EXE, {"-format=pdf", "-printer=QM-PS", "-usepsdir=yes",
-                             "-psdir=" + env.path("ps"), "-outdir=" + env.path("out"),
-                             env.path("photo.jpg")});
-  ASSERT_TRUE(p.waitForFinished(120000));
-  EXPECT_EQ(p.exitCode(), 13);
+  const ProcResult r =
+      Exec(QM_QUILLMARK_EXE,
+           {"-format=pdf", "-printer=QM-PS", "-usepsdir=yes", "-psdir=" + env.path("ps"),
+            "-outdir=" + env.path("out"), env.path("photo.jpg")},
+           {.env = {"PATH=" + env.path("bin") + ":" + qEnvironmentVariable("PATH")}});
+  EXPECT_EQ(r.exitCode, 13) << r.err.toStdString();
   EXPECT_TRUE(env.log().contains(" - Exc:cupsfilter (QM-PS) fehlgeschlagen: ERROR: broken filter"))
       << env.log().toStdString();
   ASSERT_TRUE(QFileInfo::exists(env.path("ps/photo.ps")));
@@ -840,16 +827,13 @@ TEST(PictureRun, WithoutCupsAGenericPageOfTheSystemPaper) {
     ASSERT_TRUE(WritePng(env.path("tall.png"), 300, 2000, {}, [](int, int) {
       return Rgb{0, 0, 0};
     }));
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("CUPS_SERVER", env.path("no-cups.sock"));
-    e.insert("PAPERSIZE", paper);
-    p.setProcessEnvironment(e);
     QDir().mkpath(env.path("ps"));
-    p.start(QM_QUILLMARK_EXE, {"-format=pdf", "-usepsdir=yes", "-psdir=" + env.path("ps"),
-                               "-outdir=" + env.path("out"), env.path("tall.png")});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    ASSERT_EQ(p.exitCode(), 0);
+    const ProcResult r = Exec(
+        QM_QUILLMARK_EXE,
+        {"-format=pdf", "-usepsdir=yes", "-psdir=" + env.path("ps"), "-outdir=" + env.path("out"),
+         env.path("tall.png")},
+        {.env = {"CUPS_SERVER=" + env.path("no-cups.sock"), QStringLiteral("PAPERSIZE=") + paper}});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     double w, h;
     ASSERT_TRUE(DisplayedPageSize(env.path("out/tall.pdf"), w, h));
     EXPECT_NEAR(w, QByteArray(paper) == "a4" ? 595 : 612, 1);
@@ -896,7 +880,7 @@ TEST(PictureRun, HundredMegapixelPictureStaysBelowHundredMegabytes) {
   ASSERT_TRUE(p.waitForStarted());
   const int64_t peakKiB = WatchPeakKiB(p);
   ASSERT_EQ(p.exitCode(), 0);
-  EXPECT_EQ(ExitCodeOf(env), 0) << env.log().toStdString();
+  EXPECT_EQ(env.savedExitCode(), 0) << env.log().toStdString();
   EXPECT_TRUE(QFileInfo::exists(env.path("out/big.pdf")));
   EXPECT_GT(peakKiB, 0);
   EXPECT_LT(peakKiB, 100 * 1024) << "quillmark's own peak: " << peakKiB << " KiB";

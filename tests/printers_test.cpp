@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include "system/printer_page.h"
@@ -35,20 +34,26 @@ TEST(Printers, ListIsSortedLoggedAndAppended) {
   EXPECT_EQ(log.count(QStringLiteral(" - Ende GetPrinterlist\r\n")), 2);
 }
 
-TEST(Printers, LookupsIgnoreCaseAndAskCups) {
+TEST(Printers, LookupsIgnoreCaseAndAgreeWithTheList) {
   REQUIRE_CUPS();
   const QStringList printers = ListPrinters();
+  for (int i = 0; i < printers.size(); ++i) {
+    EXPECT_EQ(GetPrinterIndex(printers[i].toUpper()), i) << printers[i].toStdString();
+    EXPECT_EQ(GetPrinterIndex(printers[i].toLower()), i) << printers[i].toStdString();
+    EXPECT_TRUE(PrinterExists(printers[i])) << printers[i].toStdString();
+  }
   const int ps = static_cast<int>(printers.indexOf(QStringLiteral("QM-PS")));
-  EXPECT_EQ(GetPrinterIndex(QStringLiteral("qm-ps")), ps);
   EXPECT_EQ(GetPrinterIndex(QStringLiteral("QM-ps")), ps);
-  EXPECT_EQ(GetPrinterIndex(QStringLiteral("QM-P")), -1);
-  EXPECT_EQ(GetPrinterIndex(QString()), -1);
-  EXPECT_TRUE(PrinterExists(QStringLiteral("QM-PCL")));
-  EXPECT_FALSE(PrinterExists(QStringLiteral("QM-Nothing")));
-  EXPECT_FALSE(PrinterExists(QString()));
+  EXPECT_TRUE(PrinterExists(QStringLiteral("qm-pcl")));
+  // Neither a prefix nor an unknown or empty name is found.
+  for (const QString& name : {QStringLiteral("QM-P"), QStringLiteral("QM-Nothing"), QString()}) {
+    EXPECT_EQ(GetPrinterIndex(name), -1) << name.toStdString();
+    EXPECT_FALSE(PrinterExists(name)) << name.toStdString();
+  }
   const QString def = GetDefaultPrinter();
   EXPECT_FALSE(def.isEmpty());
-  EXPECT_GE(GetPrinterIndex(def), 0);
+  EXPECT_TRUE(printers.contains(def));
+  EXPECT_EQ(GetPrinterIndex(def), printers.indexOf(def));
 }
 
 TEST(Printers, PrinterObjectSelectsByIndexAndDefaultsToTheDefaultPrinter) {
@@ -108,28 +113,25 @@ TEST(Printers, QueuePagesComeFromTheirPpd) {
 }
 
 TEST(Printers, GenericPageFollowsTheSystemPaper) {
-  const QByteArray old = qgetenv("PAPERSIZE");
-  qputenv("PAPERSIZE", "letter");
-  PrinterPage p = GenericPage();
-  EXPECT_EQ(p.mediaName, QStringLiteral("Letter"));
-  EXPECT_EQ(p.paperWidth, 612);
-  EXPECT_EQ(p.paperHeight, 792);
-  qputenv("PAPERSIZE", "a4");
-  p = GenericPage();
-  EXPECT_EQ(p.mediaName, QStringLiteral("A4"));
-  EXPECT_EQ(p.paperWidth, 595);
-  EXPECT_EQ(p.paperHeight, 842);
-  // All of it imageable, 600 dpi.
-  EXPECT_EQ(p.left, 0);
-  EXPECT_EQ(p.bottom, 0);
-  EXPECT_EQ(p.right, 595);
-  EXPECT_EQ(p.top, 842);
-  EXPECT_EQ(p.dpiX, 600);
-  EXPECT_FALSE(p.ppd);
-  if (old.isNull())
-    qunsetenv("PAPERSIZE");
-  else
-    qputenv("PAPERSIZE", old);
+  const struct {
+    const char *paper, *media;
+    int width, height;
+  } cases[] = {{"letter", "Letter", 612, 792}, {"a4", "A4", 595, 842}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.paper);
+    ScopedEnv paper("PAPERSIZE", c.paper);
+    const PrinterPage p = GenericPage();
+    EXPECT_EQ(p.mediaName, QLatin1String(c.media));
+    EXPECT_EQ(p.paperWidth, c.width);
+    EXPECT_EQ(p.paperHeight, c.height);
+    // All of it imageable, 600 dpi.
+    EXPECT_EQ(p.left, 0);
+    EXPECT_EQ(p.bottom, 0);
+    EXPECT_EQ(p.right, c.width);
+    EXPECT_EQ(p.top, c.height);
+    EXPECT_EQ(p.dpiX, 600);
+    EXPECT_FALSE(p.ppd);
+  }
 }
 
 TEST(Printers, LandscapeTurnsTheImageableAreaCounterClockwise) {
@@ -173,17 +175,13 @@ TEST(PrintersNoCups, EmptyWithoutErrors) {
     return;
   }
   TempEnv env;
-  QProcess child;
-  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-  e.insert(QStringLiteral("QM_PRINTERS_CHILD"), QStringLiteral("1"));
-  e.insert(QStringLiteral("CUPS_SERVER"), env.path(QStringLiteral("no-cups.sock")));
-  child.setProcessEnvironment(e);
-  child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
-              {QStringLiteral("--gtest_filter=PrintersNoCups.EmptyWithoutErrors")});
-  ASSERT_TRUE(child.waitForFinished(60000));
-  const QString out = QString::fromUtf8(child.readAllStandardOutput());
-  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-  EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+  const ProcResult child =
+      Exec(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+           {QStringLiteral("--gtest_filter=PrintersNoCups.EmptyWithoutErrors")},
+           {.env = {QStringLiteral("QM_PRINTERS_CHILD=1"),
+                    "CUPS_SERVER=" + env.path(QStringLiteral("no-cups.sock"))}});
+  EXPECT_EQ(child.exitCode, 0) << child.out.toStdString();
+  EXPECT_TRUE(child.out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << child.out.toStdString();
 }
 
 }  // namespace

@@ -4,53 +4,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QRegularExpression>
 
 #include "cli/command_line.h"
-#include "job/results.h"
 #include "job/host.h"
+#include "job/results.h"
 #include "job/run_request.h"
 #include "job/stage.h"
 #include "run/converter.h"
-#include "system/ghostscript_installations.h"
 #include "settings/conversion_settings.h"
+#include "system/ghostscript_installations.h"
 #include "test_util.h"
 
 using namespace qm;
-using qm::test::Exec;
+using qm::test::PdfEncryption;
 using qm::test::PdfText;
 
 namespace {
-
-class FakeHost : public RunHost {
- public:
-  struct Box {
-    QString headline, message;
-    uint16_t buttons;
-    DlgKind kind;
-  };
-  std::vector<Box> boxes;
-  QString password;  // empty: the question is cancelled
-  bool askedPassword = false;
-  int progressMax = 0, steps = 0;
-  std::function<void()> onEvents;
-
-  int ShowMessage(const QString& h, const QString& m, int, uint16_t b, DlgKind k) override {
-    boxes.push_back({h, m, b, k});
-    return mrOk;
-  }
-  bool AskPassword(const QString&, bool& save, QString& pw) override {
-    askedPassword = true;
-    save = false;
-    pw = password;
-    return !password.isEmpty();
-  }
-  void SetProgressMax(int m) override { progressMax = m; }
-  void ProgressStep() override { ++steps; }
-  void ProcessEvents() override {
-    if (onEvents) onEvents();
-  }
-};
 
 class RunTest : public ::testing::Test {
  protected:
@@ -85,7 +55,7 @@ class RunTest : public ::testing::Test {
   }
 
   test::TempEnv env;
-  FakeHost host;
+  test::RecordingHost host;
   std::shared_ptr<GhostscriptInstallations> pool;
   std::unique_ptr<Converter> conv;
   QString in, out;
@@ -156,7 +126,7 @@ TEST_F(RunTest, MissingNamedFileIsReportedNotSilentlySkipped) {
 }
 
 TEST_F(RunTest, OfficeFilesFailAsUnreachableAndThePostScriptStillConverts) {
-  qputenv("QM_OFFICE_MODULE", "none");  // as on a machine without LibreOffice
+  test::ScopedEnv noOffice("QM_OFFICE_MODULE", "none");  // as on a machine without LibreOffice
   test::WriteFile(in + "report.docx", "not really a document");
   test::WriteFile(in + "sheet.xls", "x");
   const QString ps = Ps("p.ps", "Post");
@@ -177,12 +147,12 @@ TEST_F(RunTest, PasswordQuestionEncryptsWithTheTypedPassword) {
   conv->settings.protection = 1;
   host.password = "Typed4Owner";
   RunUnattended({ps});
-  ASSERT_TRUE(host.askedPassword);
+  ASSERT_EQ(host.passwordQuestions, 1);
   ASSERT_EQ(conv->settings.exitCode, 0) << conv->settings.exitText.toStdString();
-  const QString enc = Exec("qpdf", {"--show-encryption", in + "secret.pdf"});
+  const QString enc = PdfEncryption(in + "secret.pdf");
   EXPECT_TRUE(enc.contains("R = 3")) << enc.toStdString();
   EXPECT_TRUE(enc.contains("P = -3904")) << enc.toStdString();
-  EXPECT_TRUE(Exec("qpdf", {"--password=Typed4Owner", "--show-encryption", in + "secret.pdf"})
+  EXPECT_TRUE(PdfEncryption(in + "secret.pdf", "Typed4Owner")
                   .contains("Supplied password is owner password"));
   EXPECT_FALSE(env.log().contains("Typed4Owner"));
   EXPECT_TRUE(conv->settings.permissionsPassword.isEmpty()) << "not saved unless asked to";
@@ -191,7 +161,8 @@ TEST_F(RunTest, PasswordQuestionEncryptsWithTheTypedPassword) {
   host.password.clear();
   QFile::remove(in + "secret.pdf");
   RunUnattended({ps});
-  EXPECT_TRUE(Exec("qpdf", {"--show-encryption", in + "secret.pdf"}).contains("File is not encrypted"));
+  EXPECT_EQ(host.passwordQuestions, 2);
+  EXPECT_TRUE(PdfEncryption(in + "secret.pdf").contains("File is not encrypted"));
 }
 
 // A document stage that "prints" each document as the PostScript text it holds.
@@ -215,7 +186,10 @@ TEST_F(RunTest, IntermediateFileRejectedByGhostscriptIsStillDeleted) {
   EXPECT_EQ(conv->settings.exitCode, 6) << conv->settings.exitText.toStdString();
   EXPECT_FALSE(QFileInfo::exists(in + "bad.pdf"));
   EXPECT_FALSE(QFileInfo::exists(in + "bad.ps")) << "the produced PostScript file is not kept";
-  EXPECT_TRUE(env.log().contains("Löschen: " + in + "bad.ps"));
+  // Deleted wherever the run chose to write it.
+  const auto deleted = QRegularExpression("Löschen: (/.*/bad\\.ps)\r\n").match(env.log());
+  ASSERT_TRUE(deleted.hasMatch()) << env.log().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(deleted.captured(1)));
 }
 
 TEST_F(RunTest, UnattendedRunWithoutGhostscriptIsNoSuccess) {

@@ -434,23 +434,7 @@ TEST_F(SettingsTest, KeyTextFromTheSettingsFileIsUsed) {
   EXPECT_EQ(b.permissionsPassword, s.permissionsPassword);
 }
 
-// ---------------------------------------------------------------- printers
-
-TEST(Printers, ListIsLoggedAndLookupsAgree) {
-  TempEnv env;
-  const QStringList printers = ListPrinters();
-  EXPECT_TRUE(env.log().contains(QStringLiteral(" - Start GetPrinterlist\r\n")));
-  EXPECT_TRUE(env.log().contains(QStringLiteral(" - Ende GetPrinterlist\r\n")));
-  for (int i = 0; i < printers.size(); ++i) {
-    EXPECT_EQ(GetPrinterIndex(printers[i].toUpper()), i);
-    EXPECT_TRUE(PrinterExists(printers[i]));
-  }
-  EXPECT_EQ(GetPrinterIndex(QStringLiteral("no such printer")), -1);
-  EXPECT_FALSE(PrinterExists(QStringLiteral("no such printer")));
-  EXPECT_FALSE(PrinterExists(QString()));
-  const QString def = GetDefaultPrinter();
-  if (!def.isEmpty()) EXPECT_TRUE(printers.contains(def));
-}
+// ---------------------------------------------------------------- stored printer
 
 TEST_F(SettingsTest, StoredPrinterIsKeptWhileItExists) {
   const QStringList printers = ListPrinters();

@@ -7,17 +7,16 @@
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <thread>
 #include <vector>
 
-#include "support/ini_file.h"
+#include "support/error.h"
 #include "support/format.h"
 #include "support/helpers.h"
+#include "support/ini_file.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/translate.h"
-#include "support/error.h"
 #include "test_util.h"
 
 using namespace qm;
@@ -359,7 +358,9 @@ TEST(Log, ConcurrentWritersDoNotCorruptTheFile) {
       ++ours;
       const int n = m.captured(2).toInt();
       auto it = last.find(m.captured(1));
-      if (it != last.end()) EXPECT_LT(it->second, n);
+      if (it != last.end()) {
+        EXPECT_LT(it->second, n);
+      }
       last[m.captured(1)] = n;
     }
     if (prefill == 0) {
@@ -370,90 +371,4 @@ TEST(Log, ConcurrentWritersDoNotCorruptTheFile) {
       for (const auto& [writer, n] : last) EXPECT_EQ(n, kLines - 1) << writer.toStdString();
     }
   }
-}
-
-// ---------------------------------------------------------------- language files
-
-class LanguageFiles : public ::testing::Test {
- protected:
-  void TearDown() override { LoadLanguageFile(QString()); }
-  QString Write(const QString& name, const QByteArray& bytes) {
-    const QString path = env_.path(name);
-    WriteFile(path, bytes);
-    return path;
-  }
-  static QByteArray Utf16(const QString& text, bool bigEndian) {
-    QStringEncoder enc(bigEndian ? QStringEncoder::Utf16BE : QStringEncoder::Utf16LE);
-    return QByteArray(bigEndian ? "\xFE\xFF" : "\xFF\xFE") + QByteArray(enc.encode(text));
-  }
-  TempEnv env_;
-};
-
-const QString kSample = QStringLiteral(
-    "Before=ignored\r\n"
-    "[Main]\r\n"
-    "NoDocs=Кириллица <b>текст</b>\r\n"
-    "Key = spaced\r\n"
-    "Empty=\r\n"
-    "Eq=a=b\r\n"
-    "; comment=not special\r\n"
-    "\x1A\r\n"
-    "\r\n"
-    "[Option]\n"
-    "Title=Optionen\r"
-    "[main]\r\n"
-    "NoDocs=second section\r\n"
-    "Other=from duplicate\r\n"
-    "[Last]\r\n"
-    "Final=no line end");
-
-TEST_F(LanguageFiles, Utf16AndReaderRules) {
-  for (const bool bigEndian : {false, true}) {
-    LoadLanguageFile(Write(QStringLiteral("x.lng"), Utf16(kSample, bigEndian)));
-    EXPECT_EQ(Translate("Main", "NoDocs", "d"), QStringLiteral("Кириллица <b>текст</b>"));
-    EXPECT_EQ(Translate("MAIN", "NoDocs", "d"), QStringLiteral("Кириллица <b>текст</b>"));
-    EXPECT_EQ(Translate("Main", "nodocs", "d"), QStringLiteral("d"));  // keys keep their case
-    EXPECT_EQ(Translate("Main", "Other", "d"), QStringLiteral("d"));   // repeated section dropped
-    EXPECT_EQ(Translate("Main", "Key ", "d"), QStringLiteral(" spaced"));
-    EXPECT_EQ(Translate("Main", "Key", "d"), QStringLiteral("d"));
-    EXPECT_EQ(Translate("Main", "Empty", "d"), QString());
-    EXPECT_EQ(Translate("Main", "Eq", "d"), QStringLiteral("a=b"));
-    EXPECT_EQ(Translate("Main", "; comment", "d"), QStringLiteral("not special"));
-    EXPECT_EQ(Translate("Main", "Before", "d"), QStringLiteral("d"));
-    EXPECT_EQ(Translate("Option", "Title", "d"), QStringLiteral("Optionen"));
-    EXPECT_EQ(Translate("Last", "Final", "d"), QStringLiteral("no line end"));
-    EXPECT_EQ(Translate("Missing", "Final", "d"), QStringLiteral("d"));
-    // The remembered section must not get in the way of a search that wraps.
-    EXPECT_EQ(Translate("Main", "Eq", "d"), QStringLiteral("a=b"));
-  }
-}
-
-TEST_F(LanguageFiles, EightBitFilesAreUtf8OrWindows1252) {
-  LoadLanguageFile(
-      Write(QStringLiteral("u.lng"), "[Main]\r\nA=Gr\xC3\xBC\xC3\x9F\x65 \xE2\x82\xAC\r\n"));
-  EXPECT_EQ(Translate("Main", "A", "d"), QStringLiteral("Grüße €"));
-  LoadLanguageFile(Write(QStringLiteral("w.lng"), "[Main]\r\nA=Gr\xFC\xDF\x65 \x80\r\n"));
-  EXPECT_EQ(Translate("Main", "A", "d"), QStringLiteral("Grüße €"));
-}
-
-TEST_F(LanguageFiles, MissingFileGivesDefaultsAndNames) {
-  LoadLanguageFile(env_.path(QStringLiteral("none.lng")));
-  EXPECT_EQ(Translate("Main", "NoDocs", "Keine Dateien"), QStringLiteral("Keine Dateien"));
-
-  const QString named =
-      Write(QStringLiteral("named.lng"),
-            Utf16(QStringLiteral("[LangOptions]\r\nLanguageName=Русский\r\n"), false));
-  const QString plain = Write(QStringLiteral("plain.lng"), "[Main]\r\nA=b\r\n");
-  EXPECT_EQ(ReadLanguageName(named), QStringLiteral("Русский"));
-  EXPECT_EQ(ReadLanguageName(plain), QStringLiteral("plain.lng"));
-
-  EXPECT_TRUE(IsUnicodeFile(named));
-  EXPECT_FALSE(IsUnicodeFile(plain));
-  EXPECT_TRUE(IsUnicodeFile(env_.path(QStringLiteral("none.lng"))));
-  EXPECT_TRUE(env_.log().contains(QStringLiteral("Error - Check Unicode of File \"") +
-                                  env_.path(QStringLiteral("none.lng")) + QStringLiteral("\": ")));
-
-  SetProgramFolder(env_.root());
-  EXPECT_EQ(ListLanguageFiles(), (QStringList{"named.lng", "plain.lng"}));
-  SetProgramFolder(QString());
 }

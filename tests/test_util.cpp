@@ -3,20 +3,34 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTextStream>
+#include <QRegularExpression>
 #include <cstdlib>
 
-#include "system/printers.h"
+#include "support/ini_file.h"
 #include "support/log.h"
 #include "support/paths.h"
+#include "system/printers.h"
 
 namespace qm::test {
 
+ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
+    : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+  if (value.isNull())
+    qunsetenv(name);
+  else
+    qputenv(name, value);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_)
+    qputenv(name_, old_);
+  else
+    qunsetenv(name_);
+}
+
 TempEnv::TempEnv() {
-  hadXdg_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-  oldXdg_ = qgetenv("XDG_CONFIG_HOME");
   QDir().mkpath(dir_.path() + "/config");
-  qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8());
+  xdg_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8());
   ForgetDataFolder();
   SetSettingsFile(DataFolder() + "settings.ini");
   LogEnabled = true;
@@ -24,10 +38,7 @@ TempEnv::TempEnv() {
 
 TempEnv::~TempEnv() {
   LogEnabled = false;
-  if (hadXdg_)
-    qputenv("XDG_CONFIG_HOME", oldXdg_);
-  else
-    qunsetenv("XDG_CONFIG_HOME");
+  xdg_.reset();
   ForgetDataFolder();
   SetSettingsFile(QString());
 }
@@ -35,6 +46,18 @@ TempEnv::~TempEnv() {
 QString TempEnv::dataFolder() const { return dir_.path() + "/config/Quillmark Pro/"; }
 
 QString TempEnv::log() const { return QString::fromUtf8(ReadAll(dataFolder() + "protokoll.txt")); }
+
+int TempEnv::savedExitCode() const {
+  return IniFile(settingsFile()).ReadInteger("Error", "ExitCode", -1);
+}
+
+QStringList TempEnv::savedExitText() const {
+  const IniFile ini(settingsFile());
+  QStringList lines;
+  const int n = ini.ReadInteger("Error", "ExitTextCount", 0);
+  for (int i = 0; i < n; ++i) lines << ini.ReadString("Error", QString("ExitText%1").arg(i), "");
+  return lines;
+}
 
 QByteArray ReadAll(const QString& path) {
   QFile f(path);
@@ -47,6 +70,11 @@ void WriteFile(const QString& path, const QByteArray& data) {
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
   f.write(data);
+}
+
+void WriteScript(const QString& path, const QByteArray& body) {
+  WriteFile(path, "#!/bin/sh\n" + body);
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QByteArray SamplePostScript(const QString& title, int pages, const QString& word) {
@@ -64,37 +92,74 @@ QByteArray SamplePostScript(const QString& title, int pages, const QString& word
   return ps;
 }
 
-QString Exec(const QString& program, const QStringList& args, int* exitCode) {
+ProcResult Exec(const QString& program, const QStringList& args, const ProcOptions& options) {
   QProcess p;
+  if (!options.workDir.isEmpty()) p.setWorkingDirectory(options.workDir);
+  if (!options.env.isEmpty()) {
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const QString& pair : options.env) {
+      const qsizetype eq = pair.indexOf(u'=');
+      e.insert(pair.left(eq), pair.mid(eq + 1));
+    }
+    p.setProcessEnvironment(e);
+  }
   p.start(program, args);
-  p.waitForFinished(300000);
-  if (exitCode) *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  return QString::fromUtf8(p.readAllStandardOutput());
+  ProcResult r;
+  if (!p.waitForStarted()) return r;
+  if (!options.input.isEmpty()) p.write(options.input);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(300000)) {
+    p.kill();
+    p.waitForFinished();
+  } else if (p.exitStatus() == QProcess::NormalExit) {
+    r.exitCode = p.exitCode();
+  }
+  r.out = QString::fromUtf8(p.readAllStandardOutput());
+  r.err = QString::fromUtf8(p.readAllStandardError());
+  return r;
 }
 
-QString PdfText(const QString& pdf) { return Exec(QStringLiteral("pdftotext"), {pdf, "-"}); }
+ProcResult RunQuillmark(const QStringList& args, const QString& workDir, const QByteArray& input) {
+  return Exec(QStringLiteral(QM_QUILLMARK_EXE), args, {.workDir = workDir, .input = input});
+}
+
+QString PdfText(const QString& pdf) {
+  return Exec(QStringLiteral("pdftotext"), {pdf, "-"}).out;
+}
+
+QString PdfInfo(const QString& pdf, const QString& field) {
+  const QRegularExpression line("^" + QRegularExpression::escape(field) + ":\\s*(.*)$",
+                                QRegularExpression::MultilineOption);
+  return line.match(Exec(QStringLiteral("pdfinfo"), {pdf}).out).captured(1).trimmed();
+}
+
+QString PdfEncryption(const QString& pdf, const QString& password) {
+  const ProcResult r =
+      Exec(QStringLiteral("qpdf"), {"--password=" + password, "--show-encryption", pdf});
+  return r.out + r.err;
+}
 
 bool CupsQueues() {
   return GetPrinterIndex(QStringLiteral("QM-PS")) >= 0 &&
          GetPrinterIndex(QStringLiteral("QM-PCL")) >= 0;
 }
 
-ProcResult RunQuillmark(const QStringList& args, const QString& workDir,
-                        const QByteArray& stdinData) {
-  QProcess p;
-  p.setProgram(QStringLiteral(QM_QUILLMARK_EXE));
-  p.setArguments(args);
-  if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
-  p.start();
-  p.waitForStarted();
-  if (!stdinData.isEmpty()) p.write(stdinData);
-  p.closeWriteChannel();
-  p.waitForFinished(300000);
-  ProcResult r;
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = p.readAllStandardOutput();
-  r.err = p.readAllStandardError();
-  return r;
+int RecordingHost::ShowMessage(const QString& headline, const QString& message, int,
+                               uint16_t buttons, DlgKind kind) {
+  boxes.push_back({headline, message, buttons, kind});
+  return mrOk;
+}
+
+bool RecordingHost::AskPassword(const QString&, bool& save, QString& typed) {
+  ++passwordQuestions;
+  save = false;
+  typed = password;
+  return !password.isEmpty();
+}
+
+void RecordingHost::ProcessEvents() {
+  ++events;
+  if (onEvents) onEvents();
 }
 
 }  // namespace qm::test
