@@ -1,6 +1,8 @@
 // The conversion run over real Ghostscript: lists, stages, combining, results.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -264,6 +266,119 @@ TEST_F(RunTest, RenameDocRenamesOnlyConvertedDocuments) {
   EXPECT_EQ(conv->settings.exitCode, 13);
   EXPECT_TRUE(QFileInfo::exists(in + "good.doc"));
   EXPECT_TRUE(QFileInfo::exists(in + "bad.doc"));
+}
+
+}  // namespace
+
+namespace {
+
+// Anything but a regular file is refused before it is opened: a FIFO would block
+// the run for ever, a link could lead to any file the user can read.
+TEST_F(RunTest, OnlyRegularFilesAreConverted) {
+  const QString good = Ps("good.ps", "Good");
+  ASSERT_EQ(mkfifo(QFile::encodeName(in + "fifo.ps").constData(), 0600), 0);
+  test::WriteFile(env.path("secret.txt"), "SecretFirstLine\n");
+  ASSERT_TRUE(QFile::link(env.path("secret.txt"), in + "link.ps"));
+  QDir().mkpath(in + "folder.ps");
+  RunUnattended({in + "fifo.ps", in + "link.ps", in + "folder.ps", good});
+  EXPECT_EQ(conv->settings.exitCode, 13);
+  const QString text = conv->settings.exitText;
+  for (const char* name : {"fifo.ps", "link.ps", "folder.ps"})
+    EXPECT_TRUE(text.contains("Die Datei " + in + name +
+                              " wird nicht konvertiert: sie ist ein Ordner, eine Verknüpfung "
+                              "oder eine Gerätedatei."))
+        << name << "\n"
+        << text.toStdString();
+  EXPECT_TRUE(PdfText(in + "good.pdf").contains("Good")) << "the others still convert";
+  for (const char* name : {"fifo.pdf", "link.pdf", "folder.pdf"})
+    EXPECT_FALSE(QFileInfo::exists(in + name)) << name;
+  EXPECT_FALSE(text.contains("SecretFirstLine"));
+  EXPECT_FALSE(env.log().contains("SecretFirstLine"));
+
+  // The window refuses them the same way.
+  conv->settings.exitCode = 0;
+  RunWindow({in + "link.ps"});
+  EXPECT_EQ(conv->settings.exitCode, 13);
+  EXPECT_FALSE(QFileInfo::exists(in + "link.pdf"));
+}
+
+// A stage that notes where the run put each print job, and its permissions then.
+class NotingStage : public DocumentStage {
+ public:
+  struct Job {
+    QString path;
+    QFileDevice::Permissions file, folder;
+  };
+  void Run(StageContext& ctx, std::vector<RunEntry>& list) override {
+    for (const RunEntry& e : list) {
+      QString outputBase;
+      const QString ps = ctx.PreparePS(e.path, outputBase);
+      jobs.push_back({ps, QFileInfo(ps).permissions(),
+                      QFileInfo(QFileInfo(ps).absolutePath()).permissions()});
+      test::WriteFile(ps, test::ReadAll(e.path));
+      if (!ctx.FinishDocument(e, ps, outputBase, true, false)) break;
+    }
+  }
+  std::vector<Job> jobs;
+};
+
+TEST_F(RunTest, PrintJobsArePrivateAndGoWhereTheyAreKept) {
+  const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeGroup |
+                      QFileDevice::ExeOther | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+  auto stage = std::make_unique<NotingStage>();
+  NotingStage& noted = *stage;
+  conv->SetWordStage(std::move(stage));
+  // A folder name with "," and "=" once sent print jobs to the shared temporary folder.
+  const QString folder = in + "a,b=c/";
+  QDir().mkpath(folder);
+  test::WriteFile(folder + "doc.doc", test::SamplePostScript("doc", 1, "Doc"));
+
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    std::function<bool(const QString&)> where;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"unattended", [&] { RunUnattended({folder + "doc.doc"}); },
+       [&](const QString& p) { return p.startsWith(env.dataFolder() + "run-"); }, false},
+      {"window, deleted after the run",
+       [&] {
+         conv->settings.deletePostScript = true;
+         RunWindow({folder + "doc.doc"});
+       },
+       [&](const QString& p) { return p.startsWith(env.dataFolder() + "run-"); }, false},
+      {"window, kept beside the document",
+       [&] {
+         conv->settings.deletePostScript = false;
+         RunWindow({folder + "doc.doc"});
+       },
+       [&](const QString& p) { return p == folder + "doc.ps"; }, true},
+      {"PostScript folder",
+       [&] {
+         conv->settings.usePostScriptFolder = true;
+         QDir().mkpath(conv->settings.postScriptFolder);
+         RunUnattended({folder + "doc.doc"});
+       },
+       [&](const QString& p) { return p.startsWith(conv->settings.postScriptFolder); }, true},
+  };
+  for (const Case& c : cases) {
+    noted.jobs.clear();
+    conv->settings.exitCode = 0;
+    c.run();
+    ASSERT_EQ(noted.jobs.size(), 1u) << c.what;
+    const NotingStage::Job& job = noted.jobs[0];
+    EXPECT_TRUE(c.where(job.path)) << c.what << ": " << job.path.toStdString();
+    EXPECT_EQ(job.file & (owner | others), owner) << c.what;
+    if (!c.kept) EXPECT_EQ(job.folder & others, QFileDevice::Permissions{}) << c.what;
+    EXPECT_EQ(QFileInfo::exists(job.path), c.kept) << c.what;
+    EXPECT_TRUE(PdfText(folder + "doc.pdf").contains("Doc")) << c.what;
+    QFile::remove(folder + "doc.pdf");
+    QFile::remove(folder + "doc.ps");
+  }
+  EXPECT_TRUE(QDir(env.dataFolder()).entryList({"run-*"}, QDir::Dirs).isEmpty())
+      << "the private folder goes with the run";
 }
 
 }  // namespace

@@ -434,6 +434,27 @@ TEST_F(SettingsTest, KeyTextFromTheSettingsFileIsUsed) {
   EXPECT_EQ(b.permissionsPassword, s.permissionsPassword);
 }
 
+// The ciphertext is as good as the password while the key is known, so neither
+// reaches the log; the other writes are still logged.
+TEST_F(SettingsTest, SavingLogsNoPasswordAndNoCiphertext) {
+  ConversionSettings s = Load();
+  s.openPassword = QStringLiteral("Open1Secret");
+  s.permissionsPassword = QStringLiteral("Prot2Secret");
+  Save(s);
+  const IniFile f = File();
+  const QString log = env_.log();
+  for (const char* key : {"OpenP", "ProtP"}) {
+    const QString stored = f.ReadString("Protection", key, "");
+    ASSERT_FALSE(stored.isEmpty()) << key;
+    EXPECT_FALSE(log.contains(stored)) << key;
+    EXPECT_TRUE(log.contains(QStringLiteral("Write Ini: \"Protection|%1|********\r\n").arg(key)))
+        << key;
+  }
+  EXPECT_FALSE(log.contains("Open1Secret"));
+  EXPECT_FALSE(log.contains("Prot2Secret"));
+  EXPECT_TRUE(log.contains(QStringLiteral("Write Ini: \"Protection|Type|0\r\n")));
+}
+
 // ---------------------------------------------------------------- stored printer
 
 TEST_F(SettingsTest, StoredPrinterIsKeptWhileItExists) {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -372,3 +373,30 @@ TEST(Log, ConcurrentWritersDoNotCorruptTheFile) {
     }
   }
 }
+
+namespace {
+
+// A killed run cannot clean up after itself; the next start does, but never takes
+// what a running instance still uses.
+TEST(Leftovers, ANewStartRemovesWhatEndedRunsLeft) {
+  qm::test::TempEnv env;
+  const QString data = env.dataFolder();
+  const qm::test::ProcResult ended = qm::test::Exec("sh", {"-c", "echo $$"});
+  const QString deadPid = ended.out.trimmed();
+  ASSERT_FALSE(deadPid.isEmpty());
+  const QString dead = data + "run-" + deadPid + "-abc123";
+  const QString alive = data + "run-" + QString::number(QCoreApplication::applicationPid()) + "-def456";
+  QDir().mkpath(dead + "/sub");
+  qm::test::WriteFile(dead + "/sub/job.ps", "%!PS\n");
+  QDir().mkpath(alive);
+  qm::test::WriteFile(data + "paramgs-XyZ123.inf", "\"-sOwnerPassword=x\"\n");
+  qm::test::WriteFile(data + "notes.txt", "mine");
+  qm::RemoveLeftoversOfEndedRuns();
+  EXPECT_FALSE(QFileInfo::exists(dead));
+  EXPECT_TRUE(QFileInfo::exists(alive)) << "a running instance's folder stays";
+  EXPECT_FALSE(QFileInfo::exists(data + "paramgs-XyZ123.inf"));
+  EXPECT_TRUE(QFileInfo::exists(data + "notes.txt"));
+  EXPECT_TRUE(env.log().contains("Rest entfernt: " + dead));
+}
+
+}  // namespace

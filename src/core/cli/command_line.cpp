@@ -269,11 +269,9 @@ void ParseArguments(const QStringList& args, ConversionSettings& s, RunRequest& 
     }
     const QString mask = RemoveQuotes(entry);
     QStringList found = MatchMask(mask);
-    // A file named without wildcards that does not exist is kept, so that the run
-    // can tell the caller about it instead of reporting success.
-    if (found.isEmpty() && !HasWildcard(FileNamePart(mask)) && !mask.isEmpty() &&
-        !QFileInfo(mask).isDir())
-      found << mask;
+    // A file named without wildcards that does not exist, or is not a file, is kept
+    // so that the run can tell the caller about it instead of reporting success.
+    if (found.isEmpty() && !HasWildcard(FileNamePart(mask)) && !mask.isEmpty()) found << mask;
     for (const QString& file : found) request.Add(file);
   }
 }

@@ -20,10 +20,6 @@ namespace {
 
 const QChar kEuro(0x20AC);
 
-bool HasUnsafeChar(const QString& s) {
-  return s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('=')) || s.contains(kEuro);
-}
-
 QString Absolute(const QString& path) {
   return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
@@ -37,7 +33,7 @@ QString CreateUniqueEmpty(const QString& path) {
   for (int n = 0; n < 1000; ++n) {
     const QString candidate = n == 0 ? path : base + QStringLiteral("~%1").arg(n) + ext;
     const int fd = ::open(QFile::encodeName(candidate).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
       ::close(fd);
       return candidate;
@@ -51,14 +47,17 @@ QString CreateUniqueEmpty(const QString& path) {
 
 }  // namespace
 
-QString CreatePostScriptFile(const ConversionSettings& s, const QString& psName) {
+QString CreatePostScriptFile(const ConversionSettings& s, const QString& psName,
+                             const QString& privateFolder) {
   QString folder = FolderPart(psName);
-  if (s.usePostScriptFolder || HasUnsafeChar(folder)) {
+  if (s.usePostScriptFolder) {
     folder = s.postScriptFolder;
     if (folder.isEmpty())
       throw UserError(
           Translate("Main", "NoPSDir",
                     QStringLiteral("Es ist kein Ordner für die PostScript-Dateien eingestellt.")));
+  } else if (!privateFolder.isEmpty()) {
+    folder = privateFolder;
   }
   QString name = FileNamePart(psName);
   name.remove(QLatin1Char(',')).remove(QLatin1Char('=')).remove(kEuro);

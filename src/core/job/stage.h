@@ -30,6 +30,10 @@ class StageContext {
   QStringList deletion;  // produced PostScript files deleted at the end
   QStringList rename;    // files that get ".bak" appended at the end
 
+  // Whether a document's PostScript file stays after the run (an unattended run keeps
+  // only those in the PostScript folder).
+  bool KeepsPostScript() const;
+
   // Creates the document's PostScript file and returns it; `outputBase` receives
   // the output base. Raises when the file cannot be created.
   virtual QString PreparePS(const QString& documentPath, QString& outputBase) = 0;

@@ -1,8 +1,10 @@
 #include "run/conversion_run.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
 
 #include "ghostscript/encryption_check.h"
@@ -10,6 +12,7 @@
 #include "job/results.h"
 #include "run/converter.h"
 #include "support/error.h"
+#include "support/files.h"
 #include "support/format.h"
 #include "support/log.h"
 #include "support/paths.h"
@@ -159,19 +162,28 @@ void ConversionRun::CollectInputs() {
 }
 
 // Unattended, the caller learns through the result that a file it named is missing
-// or locked: that is not a success.
+// or locked: that is not a success. Anything but a regular file is refused before it
+// is opened: a FIFO would block the run, a link could lead to any file the user can
+// read, a folder has nothing to convert.
 void ConversionRun::DropUnusable() {
   ConversionSettings& s = settings;
   QStringList unusable;
   auto drop = [&](std::vector<RunEntry>& list, bool wordList) {
     for (auto it = list.size(); it-- > 0;) {
       const QString& path = list[it].path;
-      const QFileInfo info(path);
-      bool keep = info.exists() && !info.isDir();
-      if (!keep && commandLine) {
+      const FileType type = TypeOf(path);
+      bool keep = type == FileType::Regular;
+      if (type == FileType::Missing && commandLine) {
         WriteLog(QStringLiteral("Datei nicht gefunden: ") + path);
         unusable << ReplaceFirst(
             Translate("Main", "FileNotFound", QStringLiteral("Die Datei %s wurde nicht gefunden.")),
+            QStringLiteral("%s"), path);
+      } else if (type == FileType::Other) {
+        WriteLog(QStringLiteral("Keine gewöhnliche Datei: ") + path);
+        unusable << ReplaceFirst(
+            Translate("Main", "NotRegularFile",
+                      QStringLiteral("Die Datei %s wird nicht konvertiert: sie ist ein Ordner, "
+                                     "eine Verknüpfung oder eine Gerätedatei.")),
             QStringLiteral("%s"), path);
       }
       if (keep && commandLine && s.tryOpen && !TryOpen(path)) {
@@ -354,6 +366,7 @@ void ConversionRun::Finish() {
     QFile::remove(path);
     WriteLog(QStringLiteral("Löschen: ") + path);
   }
+  privateFolder_.reset();
   for (const QString& path : rename) {
     const QString bak = path + QStringLiteral(".bak");
     if (QFileInfo::exists(bak)) QFile::remove(bak);
@@ -390,9 +403,24 @@ ConvertRequest ConversionRun::Request(const QStringList& inputs, const QString& 
   return r;
 }
 
+// Print jobs that go after the run are written into a folder only this user can
+// read, removed at the end; a later start removes what a killed run left.
+QString ConversionRun::PrivateFolder() {
+  if (!privateFolder_) {
+    privateFolder_ = std::make_unique<QTemporaryDir>(
+        DataFolder() + QStringLiteral("run-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
+    if (!privateFolder_->isValid())
+      throw UserError(privateFolder_->path() + QStringLiteral(": ") +
+                      privateFolder_->errorString());
+  }
+  return privateFolder_->path();
+}
+
 QString ConversionRun::PreparePS(const QString& documentPath, QString& outputBase) {
   const QString psName = ChangeExt(documentPath, QStringLiteral(".ps"));
-  const QString psInput = CreatePostScriptFile(settings, psName);
+  const bool toPrivate = !settings.usePostScriptFolder && !KeepsPostScript();
+  const QString psInput =
+      CreatePostScriptFile(settings, psName, toPrivate ? PrivateFolder() : QString());
   outputBase = FolderPart(OutputPathFor(settings, psName)) + FileNamePart(psName);
   WriteLog(QStringLiteral("Dokument2: ") + outputBase);
   return psInput;
@@ -404,7 +432,7 @@ bool ConversionRun::FinishDocument(const RunEntry& entry, const QString& psInput
   const QFileInfo info(psInput);
   WriteLog(psInput + QStringLiteral(": ") + QString::number(info.exists() ? info.size() : -1));
   // Listed before the conversion, so that a file Ghostscript rejects goes too.
-  if (s.deletePostScript || (commandLine && !s.usePostScriptFolder)) deletion << psInput;
+  if (!KeepsPostScript()) deletion << psInput;
   if (s.combine) {
     postScript_.push_back({psInput, entry.position});
   } else {

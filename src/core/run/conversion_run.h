@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
 #include <vector>
 
 #include "ghostscript/convert_ps.h"
@@ -39,6 +41,7 @@ class ConversionRun : public StageContext {
   void ConvertEachPostScript();
   void Finish();
 
+  QString PrivateFolder();
   void RunStage(DocumentStage* stage, std::vector<RunEntry>& list, OfficeApp app, bool office);
   void ReportError(const QString& text);
   // A Ghostscript request with the run's password and owner text.
@@ -53,6 +56,7 @@ class ConversionRun : public StageContext {
   int progressMax_ = 0;
   int converted_ = 0;
   QString promptedPassword_;
+  std::unique_ptr<QTemporaryDir> privateFolder_;
 };
 
 }  // namespace qm

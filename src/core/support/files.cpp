@@ -1,7 +1,9 @@
 #include "support/files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <cerrno>
 
 namespace qm {
@@ -25,6 +27,12 @@ QString ChangeExt(const QString& path, const QString& ext) {
 QString WithSlash(QString folder) {
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
   return folder;
+}
+
+FileType TypeOf(const QString& path) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return FileType::Missing;
+  return S_ISREG(st.st_mode) ? FileType::Regular : FileType::Other;
 }
 
 bool WriteAll(int fd, const QByteArray& data) {

@@ -13,6 +13,10 @@ QString ChangeExt(const QString& path, const QString& ext);
 // The folder with exactly one trailing "/" added when it has none.
 QString WithSlash(QString folder);
 
+// What a path names, without following a symbolic link.
+enum class FileType { Missing, Regular, Other };
+FileType TypeOf(const QString& path);
+
 // Writes all of `data` to a file descriptor, going on after interrupted writes.
 // False (errno set) when a write fails.
 bool WriteAll(int fd, const QByteArray& data);

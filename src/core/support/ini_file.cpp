@@ -190,7 +190,14 @@ void IniFile::UpdateFile() {
 }
 
 void LoggingIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-  WriteLog(QStringLiteral("Write Ini: \"") + section + u'|' + key + u'|' + value);
+  // A stored password's ciphertext is as good as the password while the key is known.
+  auto is = [](const QString& name, const char* what) {
+    return name.compare(QLatin1String(what), Qt::CaseInsensitive) == 0;
+  };
+  const bool secret =
+      is(section, "Protection") && (is(key, "OpenP") || is(key, "ProtP") || is(key, "KeyText"));
+  WriteLog(QStringLiteral("Write Ini: \"") + section + u'|' + key + u'|' +
+           (secret && !value.isEmpty() ? QStringLiteral("********") : value));
   try {
     InheritedWriteString(section, key, value);
   } catch (...) {

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 
@@ -141,11 +143,32 @@ QString LocateSettingsFile() {
   return target;
 }
 
+void RemoveLeftoversOfEndedRuns() {
+  const QDir dir(DataFolder());
+  if (DataFolder().isEmpty() || !dir.exists()) return;
+  // Argument files are no longer written; any one found is a killed run's.
+  for (const QFileInfo& f :
+       dir.entryInfoList({QStringLiteral("paramgs-*.inf")}, QDir::Files | QDir::Hidden)) {
+    if (QFile::remove(f.filePath())) WriteLog(QStringLiteral("Rest entfernt: ") + f.filePath());
+  }
+  // A run's private folder carries its process id: only an ended process's goes.
+  for (const QFileInfo& d : dir.entryInfoList({QStringLiteral("run-*-*")},
+                                              QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    bool ok = false;
+    const qint64 pid = d.fileName().section(u'-', 1, 1).toLongLong(&ok);
+    if (!ok || pid <= 0 || d.isSymLink()) continue;
+    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    if (QDir(d.filePath()).removeRecursively())
+      WriteLog(QStringLiteral("Rest entfernt: ") + d.filePath());
+  }
+}
+
 void StartUp(bool startedWithArguments, const std::function<QString()>& chooseLanguage) {
   try {
     WriteLog(QStringLiteral("Start Initialisierung Tools"));
     ForgetDataFolder();
     SetSettingsFile(LocateSettingsFile());
+    RemoveLeftoversOfEndedRuns();
 
     if (!startedWithArguments) {
       LoggingIniFile ini(SettingsFile());

@@ -27,6 +27,10 @@ QString FindLegacySettings();
 void StartUp(bool startedWithArguments, const std::function<QString()>& chooseLanguage = {});
 void ShutDown();
 
+// Removes what killed runs left in the data folder: private run folders of ended
+// processes and argument files.
+void RemoveLeftoversOfEndedRuns();
+
 // True when the file can be opened for reading and writing; logs "Error TryOpen: ".
 bool TryOpen(const QString& path);
 

@@ -57,8 +57,7 @@ void PictureStage::Run(StageContext& ctx, std::vector<RunEntry>& list) {
       // output or an empty one, and counting it would report a failure as a
       // success. The caller learns of it through the result instead.
       RecordResult(s, rcPostScript, error);
-      if (!psInput.isEmpty() && (s.deletePostScript || (ctx.commandLine && !s.usePostScriptFolder)))
-        ctx.deletion << psInput;
+      if (!psInput.isEmpty() && !ctx.KeepsPostScript()) ctx.deletion << psInput;
       WriteLog(QStringLiteral("nächste Grafik"));
       ctx.host.ProcessEvents();
       if (s.cancelled) {
