@@ -19,13 +19,14 @@ namespace {
 struct Parsed {
   ConversionSettings s;
   RunRequest request{InputOrigin::CommandLine};
+  QStringList refused;
 };
 
 Parsed Parse(const QStringList& args, const std::function<void(ConversionSettings&)>& before = {}) {
   static GhostscriptInstallations emptyPool{std::vector<std::unique_ptr<GhostscriptInstallation>>{}};
   Parsed p;
   if (before) before(p.s);
-  ParseArguments(ExpandArguments(args), p.s, p.request, emptyPool);
+  p.refused = ParseArguments(ExpandArguments(args), p.s, p.request, emptyPool);
   return p;
 }
 
@@ -47,7 +48,7 @@ TEST(CommandLine, OptionsChangeTheirSettings) {
       {"-format=png", [](auto& s) { s.outputFormat = 3; }, [](auto& s) { return s.outputFormat == 3; }},
       {"-format=", [](auto& s) { s.outputFormat = 3; }, [](auto& s) { return s.outputFormat == 3; }},
       {"-combine=yes", {}, [](auto& s) { return s.combine; }},
-      {"-combine=1", {}, [](auto& s) { return !s.combine; }},
+      {"-combine=1", {}, [](auto& s) { return s.combine; }},
       {"-combine=off", [](auto& s) { s.combine = true; }, [](auto& s) { return s.combine; }},
       {"-tryopen=nein", {}, [](auto& s) { return !s.tryOpen; }},
       {"-tryopen=ja", {}, [](auto& s) { return s.tryOpen; }},
@@ -110,10 +111,13 @@ TEST(CommandLine, ParsingStartsNotPermanentAndLastOptionWins) {
 }
 
 TEST(CommandLine, TruthAndQuoteRules) {
-  for (const char* yes : {"ON", "an", "Ja", "yes", "TRUE", "wahr", "N", "es", "\"yes\""})
-    EXPECT_TRUE(TruthValue(QString::fromUtf8(yes))) << yes;
-  for (const char* no : {"OFF", "NO", "nein", "false", "0", "1", "", "\"\""})
-    EXPECT_FALSE(TruthValue(QString::fromUtf8(no))) << no;
+  for (const char* yes : {"ON", "an", "Ja", "yes", "TRUE", "wahr", "1", "\"yes\""})
+    EXPECT_EQ(TruthValue(QString::fromUtf8(yes)), true) << yes;
+  for (const char* no : {"OFF", "aus", "NO", "nein", "false", "falsch", "0", "\"no\""})
+    EXPECT_EQ(TruthValue(QString::fromUtf8(no)), false) << no;
+  // Pieces of words once counted as yes.
+  for (const char* neither : {"N", "es", "a", "y", "", " ", "\"\"", "yess", "2", "ja!"})
+    EXPECT_EQ(TruthValue(QString::fromUtf8(neither)), std::nullopt) << neither;
 
   const std::vector<std::pair<QString, QString>> quotes = {
       {"\"\"", ""}, {"\"a b\"", "a b"}, {"\"a \"\"q\"\" b\"rest", "a \"q\" b"},
@@ -255,6 +259,58 @@ TEST(RunRequest, CommandLineKeepsOnlyWhatItConvertsAndTheWindowKeepsAll) {
   EXPECT_TRUE(window.orderedFiles.isEmpty()) << "the window keeps its own selection order";
   EXPECT_EQ(window.Paths(InputKind::None), QStringList({"notes.txt"}));
   EXPECT_EQ(cli.Paths(InputKind::PostScript), QStringList({"b.ps", "b.ps"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A value that is no truth word or lies outside its range is refused: the setting
+// stays, and the refusal names the argument.
+TEST(CommandLine, BadValuesAreRefusedNotGuessed) {
+  struct Case {
+    const char* arg;
+    std::function<bool(const ConversionSettings&)> unchanged;
+  };
+  const Case cases[] = {
+      {"-renameps=n", [](auto& s) { return !s.renamePostScriptInputs; }},
+      {"-renameps=a", [](auto& s) { return !s.renamePostScriptInputs; }},
+      {"-renameps= ", [](auto& s) { return !s.renamePostScriptInputs; }},
+      {"-deleteps=vielleicht", [](auto& s) { return s.deletePostScript; }},
+      {"-combine=es", [](auto& s) { return !s.combine; }},
+      {"-tryopen=x", [](auto& s) { return s.tryOpen; }},
+      {"-jpegquality=300", [](auto& s) { return s.jpegQuality == 75; }},
+      {"-jpegquality=-1", [](auto& s) { return s.jpegQuality == 75; }},
+      {"-graphicx=0", [](auto& s) { return s.rasterDpiX == 72; }},
+      {"-graphicy=70000", [](auto& s) { return s.rasterDpiY == 72; }},
+      {"-tifdpi=65536", [](auto& s) { return s.tiffDpi == 300; }},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = Parse({c.arg});
+    EXPECT_TRUE(c.unchanged(p.s)) << c.arg;
+    ASSERT_EQ(p.refused.size(), 1) << c.arg;
+    EXPECT_TRUE(p.refused[0].startsWith(QString(c.arg) + ": ")) << p.refused[0].toStdString();
+  }
+  EXPECT_TRUE(Parse({"-jpegquality=100", "-renameps=ja", "-graphicx=65535"}).refused.isEmpty());
+}
+
+// After "--" every argument is a file, even one that looks like an option or a
+// response file: a shell wildcard can plant such names.
+TEST(CommandLine, DoubleDashEndsTheOptions) {
+  test::TempEnv env;
+  const QString dir = env.path("planted");
+  for (const char* name : {"-renameps=ja", "@list", "a.ps"}) test::WriteFile(dir + "/" + name, "x");
+  test::WriteFile(dir + "/list", "-format=jpeg\n");
+  const QString old = QDir::currentPath();
+  QDir::setCurrent(dir);
+  const Parsed p = Parse({"-format=pdf", "--", "-renameps=ja", "@list", "a.ps", "-format=tiff"});
+  QDir::setCurrent(old);
+  EXPECT_FALSE(p.s.renamePostScriptInputs);
+  EXPECT_EQ(p.s.outputFormat, fmtPdf);
+  EXPECT_TRUE(p.refused.isEmpty());
+  // Only names the command line converts become inputs; the others are dropped.
+  EXPECT_EQ(p.request.orderedFiles, QStringList({"a.ps"}));
+  EXPECT_EQ(ExpandArguments({"--", "@list"}), QStringList({"--", "@list"}));
 }
 
 }  // namespace

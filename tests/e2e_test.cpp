@@ -162,3 +162,48 @@ TEST(Executable, PermanentSavesOnlyWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script or a person at a terminal learns of each failure on standard error, and
+// a refused option converts nothing.
+TEST(Executable, FailuresAndRefusalsAreToldOnStandardError) {
+  test::TempEnv env;
+  const QString work = env.path("work");
+  test::WriteFile(work + "/a.ps", test::SamplePostScript("a", 1, "Alpha"));
+
+  const auto missing = test::RunQuillmark({"-format=pdf", "a.ps", "nothere.ps"}, work);
+  EXPECT_EQ(missing.exitCode, 13);
+  EXPECT_EQ(missing.err, "quillmark: Die Datei nothere.ps wurde nicht gefunden.\n");
+  EXPECT_TRUE(QFileInfo::exists(work + "/a.pdf")) << "the good file still converts";
+  QFile::remove(work + "/a.pdf");
+
+  const auto refused = test::RunQuillmark({"-format=pdf", "-renameps=n", "a.ps"}, work);
+  EXPECT_EQ(refused.exitCode, 13);
+  EXPECT_TRUE(refused.err.startsWith("quillmark: -renameps=n: kein Wahrheitswert"))
+      << refused.err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(work + "/a.pdf")) << "a refused command line converts nothing";
+  EXPECT_EQ(env.savedExitCode(), 13);
+  EXPECT_TRUE(env.savedExitText().join('\n').contains("-renameps=n"));
+
+  const auto fine = test::RunQuillmark({"-format=pdf", "a.ps"}, work);
+  EXPECT_EQ(fine.exitCode, 0);
+  EXPECT_TRUE(fine.err.isEmpty()) << fine.err.toStdString();
+}
+
+// A result nobody can read back is not a success: the settings file is in the way
+// (a folder of its name stands in for a file that cannot be written, also as root).
+TEST(Executable, AResultThatCannotBeRecordedIsNoSuccess) {
+  test::TempEnv env;
+  const QString work = env.path("work");
+  test::WriteFile(work + "/a.ps", test::SamplePostScript("a", 1, "Alpha"));
+  QDir().mkpath(env.settingsFile());
+  const auto r = test::RunQuillmark({"-format=pdf", "a.ps"}, work);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_TRUE(r.err.contains("quillmark: Das Ergebnis konnte nicht in " + env.settingsFile() +
+                             " geschrieben werden."))
+      << r.err.toStdString();
+  EXPECT_TRUE(PdfText(work + "/a.pdf").contains("Alpha"));
+}
+
+}  // namespace

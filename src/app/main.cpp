@@ -35,7 +35,7 @@ QString Usage() {
           "PCX oder TIFF um. Dateimasken mit * und ? sind erlaubt; @datei liest weitere<br>"
           "Argumente zeilenweise aus einer Antwortdatei.<br>"
           "<br>"
-          "Optionen (Wahrheitswerte: ja, yes, on, true, wahr):<br>"
+          "Optionen (Wahrheitswerte: ja/nein, yes/no, an/aus, on/off, wahr/falsch, true/false, 1/0):<br>"
           "  -format=pdf|jpeg|bmp|pcx|tiff     Ausgabeformat<br>"
           "  -outdir=ORDNER                    Ausgabeordner (sonst der Ordner der Eingabe)<br>"
           "  -combine=ja                       alle Ausgaben in ein Dokument<br>"
@@ -47,10 +47,12 @@ QString Usage() {
           "  -tifcolour=RGB12|RGB24|G3|G3ELO|2DG3|G4|LZW|PACKBIT, -tifdpi=DPI<br>"
           "  -deleteps=, -renameps=, -usepsdir=, -psdir=ORDNER, -renamedoc=, -openreadonly=<br>"
           "  -tryopen=nein, -printer=NAME, -gs=PFAD, -permanent<br>"
+          "  --                                Ende der Optionen: danach nur Dateinamen<br>"
           "  --help, --version<br>"
           "<br>"
           "Der Rückgabewert ist der Ergebniscode (0 = fehlerfrei, 13 = Fehler beim<br>"
-          "Konvertieren); Code und Text stehen auch im Abschnitt [Error] der settings.ini.<br>")));
+          "Konvertieren); Code und Text stehen auch im Abschnitt [Error] der settings.ini,<br>"
+          "jeder Fehler außerdem in einer Zeile auf der Standardfehlerausgabe.<br>")));
 }
 
 // The owner shown as the documents' author: the user's full name, else the login.

@@ -7,20 +7,27 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "job/locations.h"
+#include "job/results.h"
 #include "job/run_request.h"
 #include "run/converter.h"
 #include "settings/conversion_settings.h"
+#include "support/format.h"
 #include "support/ini_file.h"
 #include "support/log.h"
 #include "support/paths.h"
+#include "support/translate.h"
 #include "system/ghostscript_installations.h"
 
 namespace qm {
 
 namespace {
+
+const QString kEndOfOptions = QStringLiteral("--");
 
 // Position (from 1) of the first occurrence of `piece` in `text`; 0 when absent or
 // empty, like the classic Pos.
@@ -56,10 +63,46 @@ void ChooseWord(T& field, const QString& value, const char* keyText,
     if (c.position == position) field = static_cast<T>(c.value);
 }
 
+// Where an option's value is refused, with the whole argument for the message.
+struct Refusals {
+  QStringList& texts;
+  QString argument;
+  void Add(const QString& why) { texts << argument + QStringLiteral(": ") + why; }
+};
+
 struct Option {
   const char* name;
-  std::function<void(ConversionSettings&, const GhostscriptInstallations&, const QString&)> apply;
+  std::function<void(ConversionSettings&, const GhostscriptInstallations&, const QString&,
+                     Refusals& refused)>
+      apply;
 };
+
+// Truth values are whole words; anything else is refused and changes nothing.
+std::optional<bool> Truth(const QString& value, Refusals& refused) {
+  if (const std::optional<bool> truth = TruthValue(value)) return truth;
+  refused.Add(Translate("Main", "BadTruthValue",
+                        QStringLiteral("kein Wahrheitswert (ja/nein, yes/no, an/aus, on/off, "
+                                       "wahr/falsch, true/false, 1/0)")));
+  return std::nullopt;
+}
+
+void SetTruth(bool& field, const QString& value, Refusals& refused) {
+  if (const std::optional<bool> truth = Truth(value, refused)) field = *truth;
+}
+
+// A number outside its range is refused, never wrapped; text that is no number
+// gives the default.
+template <class T>
+void SetNumber(T& field, const QString& value, int def, int min, int max, Refusals& refused) {
+  const int v = IntegerValue(value, def);
+  if (v < min || v > max) {
+    refused.Add(FillPlaceholders(
+        Translate("Main", "BadNumber", QStringLiteral("Zahl außerhalb von %d bis %d")),
+        QStringLiteral("%d"), {QString::number(min), QString::number(max)}));
+    return;
+  }
+  field = static_cast<T>(v);
+}
 
 void SetPaper(ConversionSettings& s, double* field, double value, uint8_t measure) {
   *field = value;
@@ -71,98 +114,116 @@ const std::vector<Option>& Options() {
   using S = ConversionSettings;
   using P = GhostscriptInstallations;
   static const std::vector<Option> table = {
-      {"permanent", [](S& s, const P&, const QString&) { s.saveSettings = true; }},
+      {"permanent", [](S& s, const P&, const QString&, Refusals&) { s.saveSettings = true; }},
       {"papercmw",
-       [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperWidth, FloatValue(v), 1); }},
+       [](S& s, const P&, const QString& v, Refusals&) { SetPaper(s, &s.paperWidth, FloatValue(v), 1); }},
       {"papercmh",
-       [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperHeight, FloatValue(v), 1); }},
+       [](S& s, const P&, const QString& v, Refusals&) { SetPaper(s, &s.paperHeight, FloatValue(v), 1); }},
       {"paperinw",
-       [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperWidth, FloatValue(v), 0); }},
+       [](S& s, const P&, const QString& v, Refusals&) { SetPaper(s, &s.paperWidth, FloatValue(v), 0); }},
       {"paperinh",
-       [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperHeight, FloatValue(v), 0); }},
+       [](S& s, const P&, const QString& v, Refusals&) { SetPaper(s, &s.paperHeight, FloatValue(v), 0); }},
       {"paperpxw",
-       [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperWidth, FloatValue(v), 2); }},
+       [](S& s, const P&, const QString& v, Refusals&) { SetPaper(s, &s.paperWidth, FloatValue(v), 2); }},
       {"paperpxh",
-       [](S& s, const P&, const QString& v) { SetPaper(s, &s.paperHeight, FloatValue(v), 2); }},
-      {"paper", [](S& s, const P&, const QString& v) { s.paperName = v; }},
+       [](S& s, const P&, const QString& v, Refusals&) { SetPaper(s, &s.paperHeight, FloatValue(v), 2); }},
+      {"paper", [](S& s, const P&, const QString& v, Refusals&) { s.paperName = v; }},
       {"printer",
-       [](S& s, const P&, const QString& v) {
+       [](S& s, const P&, const QString& v, Refusals&) {
          const QString name = RemoveQuotes(v);
          if (name != s.printer) s.printerIndex = -1;
          s.printer = name;
        }},
-      {"gs", [](S& s, const P& pool,
-                const QString& v) { s.ghostscript = pool.FindByPath(RemoveQuotes(v)); }},
-      {"psdir", [](S& s, const P&, const QString& v) { s.postScriptFolder = RemoveQuotes(v); }},
+      {"gs",
+       [](S& s, const P& pool, const QString& v, Refusals&) {
+         s.ghostscript = pool.FindByPath(RemoveQuotes(v));
+       }},
+      {"psdir", [](S& s, const P&, const QString& v, Refusals&) { s.postScriptFolder = RemoveQuotes(v); }},
       {"format",
-       [](S& s, const P&, const QString& v) {
+       [](S& s, const P&, const QString& v, Refusals&) {
          ChooseWord(
              s.outputFormat, v, "PDFJPEGJPGBMPPCXTIFF",
              {{1, fmtPdf}, {4, fmtJpeg}, {8, fmtJpeg}, {11, fmtBmp}, {14, fmtPcx}, {17, fmtTiff}});
        }},
-      {"outdir", [](S& s, const P&, const QString& v) { s.outputFolder = RemoveQuotes(v); }},
+      {"outdir", [](S& s, const P&, const QString& v, Refusals&) { s.outputFolder = RemoveQuotes(v); }},
       {"pdftitlepre",
-       [](S& s, const P&, const QString& v) {
+       [](S& s, const P&, const QString& v, Refusals&) {
          s.titleMode = 1;
          s.titlePrefix = RemoveQuotes(v);
        }},
       {"pdftitlesuf",
-       [](S& s, const P&, const QString& v) {
+       [](S& s, const P&, const QString& v, Refusals&) {
          s.titleMode = 1;
          s.titleSuffix = RemoveQuotes(v);
        }},
       {"pdftitlefix",
-       [](S& s, const P&, const QString& v) {
+       [](S& s, const P&, const QString& v, Refusals&) {
          s.titleMode = 2;
          s.fixedTitle = RemoveQuotes(v);
        }},
       {"appendformatstr",
-       [](S& s, const P&, const QString& v) { s.appendDateFormat = RemoveQuotes(v); }},
-      {"pdftitledoc", [](S& s, const P&, const QString&) { s.titleMode = 0; }},
+       [](S& s, const P&, const QString& v, Refusals&) { s.appendDateFormat = RemoveQuotes(v); }},
+      {"pdftitledoc", [](S& s, const P&, const QString&, Refusals&) { s.titleMode = 0; }},
       {"combine",
-       [](S& s, const P&, const QString& v) {
-         if (TruthValue(v)) s.combine = true;
+       [](S& s, const P&, const QString& v, Refusals& refused) {
+         if (Truth(v, refused).value_or(false)) s.combine = true;
        }},
       {"tryopen",
-       [](S& s, const P&, const QString& v) {
-         if (!TruthValue(v)) s.tryOpen = false;
+       [](S& s, const P&, const QString& v, Refusals& refused) {
+         if (!Truth(v, refused).value_or(true)) s.tryOpen = false;
        }},
-      {"deleteps", [](S& s, const P&, const QString& v) { s.deletePostScript = TruthValue(v); }},
+      {"deleteps", [](S& s, const P&, const QString& v, Refusals& refused) { SetTruth(s.deletePostScript, v, refused); }},
       {"renameps",
-       [](S& s, const P&, const QString& v) { s.renamePostScriptInputs = TruthValue(v); }},
-      {"openreadonly", [](S& s, const P&, const QString& v) { s.openReadOnly = TruthValue(v); }},
-      {"renamedoc", [](S& s, const P&, const QString& v) { s.renameDocuments = TruthValue(v); }},
-      {"usepsdir", [](S& s, const P&, const QString& v) { s.usePostScriptFolder = TruthValue(v); }},
+       [](S& s, const P&, const QString& v, Refusals& refused) { SetTruth(s.renamePostScriptInputs, v, refused); }},
+      {"openreadonly", [](S& s, const P&, const QString& v, Refusals& refused) { SetTruth(s.openReadOnly, v, refused); }},
+      {"renamedoc", [](S& s, const P&, const QString& v, Refusals& refused) { SetTruth(s.renameDocuments, v, refused); }},
+      {"usepsdir", [](S& s, const P&, const QString& v, Refusals& refused) { SetTruth(s.usePostScriptFolder, v, refused); }},
       {"graphicx",
-       [](S& s, const P&, const QString& v) {
-         s.rasterDpiX = static_cast<uint16_t>(IntegerValue(v, 72));
+       [](S& s, const P&, const QString& v, Refusals& refused) {
+         SetNumber(s.rasterDpiX, v, 72, 1, 65535, refused);
        }},
       {"graphicy",
-       [](S& s, const P&, const QString& v) {
-         s.rasterDpiY = static_cast<uint16_t>(IntegerValue(v, 72));
+       [](S& s, const P&, const QString& v, Refusals& refused) {
+         SetNumber(s.rasterDpiY, v, 72, 1, 65535, refused);
        }},
       {"bitmapcolour",
-       [](S& s, const P&, const QString& v) {
+       [](S& s, const P&, const QString& v, Refusals&) {
          ChooseWord(s.bitmapColors, v, "SWGRAYC16C256RGB",
                     {{1, 0}, {3, 1}, {7, 2}, {10, 3}, {14, 4}});
        }},
       {"jpegcolour",
-       [](S& s, const P&, const QString& v) {
+       [](S& s, const P&, const QString& v, Refusals&) {
          ChooseWord(s.jpegColor, v, "GRAYRGB", {{1, false}, {5, true}});
        }},
       {"jpegquality",
-       [](S& s, const P&, const QString& v) {
-         s.jpegQuality = static_cast<uint8_t>(IntegerValue(v, 75));
+       [](S& s, const P&, const QString& v, Refusals& refused) {
+         SetNumber(s.jpegQuality, v, 75, 0, 100, refused);
        }},
       {"tifcolour",
-       [](S& s, const P&, const QString& v) {
+       [](S& s, const P&, const QString& v, Refusals&) {
          ChooseWord(s.tiffCompression, v, "RGB12 RGB24 G3 G3ELO 2DG3 G4 LZW PACKBIT",
                     {{1, 0}, {7, 1}, {13, 2}, {16, 3}, {22, 4}, {27, 5}, {30, 6}, {34, 7}});
        }},
-      {"tifdpi", [](S& s, const P&,
-                    const QString& v) { s.tiffDpi = static_cast<uint16_t>(IntegerValue(v, 300)); }},
+      {"tifdpi",
+       [](S& s, const P&, const QString& v, Refusals& refused) {
+         SetNumber(s.tiffDpi, v, 300, 1, 65535, refused);
+       }},
   };
   return table;
+}
+
+// One line on standard error, the way command-line tools report.
+void PrintLine(const QString& text) {
+  std::fputs((QStringLiteral("quillmark: ") + text + QLatin1Char('\n')).toLocal8Bit().constData(),
+             stderr);
+  std::fflush(stderr);
+}
+
+// The failures of a run, one line each (the result's headline is left out).
+void ReportOnStderr(const QString& exitText) {
+  QStringList lines = exitText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  if (lines.size() > 1) lines.removeFirst();
+  for (const QString& line : lines) PrintLine(line);
 }
 
 bool IsPaperSizeOption(const char* name) {
@@ -192,7 +253,12 @@ QRegularExpression WildcardRegex(const QString& pattern) {
 
 QStringList ExpandArguments(const QStringList& args) {
   QStringList out;
-  for (const QString& arg : args) {
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    const QString& arg = args[i];
+    if (arg == kEndOfOptions) {  // what follows are file names, "@" included
+      out << args.mid(i);
+      break;
+    }
     if (!arg.startsWith(QLatin1Char('@'))) {
       out << arg;
       continue;
@@ -231,8 +297,13 @@ QString RemoveQuotes(const QString& value) {
   return out;
 }
 
-bool TruthValue(const QString& value) {
-  return Pos(RemoveQuotes(value).toUpper(), QStringLiteral("ON AN JA YES TRUE WAHR")) > 0;
+std::optional<bool> TruthValue(const QString& value) {
+  static const QStringList yes = {"ja", "yes", "an", "on", "wahr", "true", "1"};
+  static const QStringList no = {"nein", "no", "aus", "off", "falsch", "false", "0"};
+  const QString word = RemoveQuotes(value).trimmed();
+  if (yes.contains(word, Qt::CaseInsensitive)) return true;
+  if (no.contains(word, Qt::CaseInsensitive)) return false;
+  return std::nullopt;
 }
 
 QStringList MatchMask(const QString& mask) {
@@ -252,18 +323,25 @@ QStringList MatchMask(const QString& mask) {
   return found;
 }
 
-void ParseArguments(const QStringList& args, ConversionSettings& s, RunRequest& request,
-                    const GhostscriptInstallations& pool) {
+QStringList ParseArguments(const QStringList& args, ConversionSettings& s, RunRequest& request,
+                           const GhostscriptInstallations& pool) {
   s.saveSettings = false;
+  QStringList refusedTexts;
+  bool options = true;
   for (const QString& entry : args) {
-    if (entry.startsWith(QLatin1Char('-'))) {
+    if (options && entry == kEndOfOptions) {
+      options = false;
+      continue;
+    }
+    if (options && entry.startsWith(QLatin1Char('-'))) {
+      Refusals refused{refusedTexts, entry};
       bool paperSizeMatched = false;
       for (const Option& opt : Options()) {
         const QString name = QString::fromLatin1(opt.name);
         if (entry.indexOf(name, 0, Qt::CaseInsensitive) != 1) continue;
         if (name == QLatin1String("paper") && paperSizeMatched) continue;
         if (IsPaperSizeOption(opt.name)) paperSizeMatched = true;
-        opt.apply(s, pool, entry.mid(1 + name.size() + 1));
+        opt.apply(s, pool, entry.mid(1 + name.size() + 1), refused);
       }
       continue;
     }
@@ -274,9 +352,10 @@ void ParseArguments(const QStringList& args, ConversionSettings& s, RunRequest& 
     if (found.isEmpty() && !HasWildcard(FileNamePart(mask)) && !mask.isEmpty()) found << mask;
     for (const QString& file : found) request.Add(file);
   }
+  return refusedTexts;
 }
 
-void WriteResultSection(int code, const QString& text) {
+bool WriteResultSection(int code, const QString& text) {
   LoggingIniFile ini(SettingsFile());
   ini.EraseSection(QStringLiteral("Error"));
   ini.WriteString(QStringLiteral("Error"), QStringLiteral("Zeit"),
@@ -293,8 +372,10 @@ void WriteResultSection(int code, const QString& text) {
   }
   try {
     ini.UpdateFile();
+    return true;
   } catch (const std::exception& e) {
     WriteLog(QStringLiteral("Fehler bei Error: ") + QString::fromUtf8(e.what()));
+    return false;
   }
 }
 
@@ -303,13 +384,30 @@ int RunCommandLine(Converter& converter, const QStringList& args, const QString&
   ConversionSettings& s = converter.settings;
   s.interactive = false;
   RunRequest request(InputOrigin::CommandLine);
-  ParseArguments(ExpandArguments(args), s, request, converter.installations());
-  converter.Run(request);
-  WriteResultSection(s.exitCode, s.exitText);
-  SaveConversionSettings(s, SettingsFile());
-  SaveFormMain(s, SettingsFile());
+  const QStringList refused =
+      ParseArguments(ExpandArguments(args), s, request, converter.installations());
+  if (refused.isEmpty()) {
+    converter.Run(request);
+  } else {
+    // A misread option could turn a run into something else: nothing is converted.
+    for (const QString& text : refused) WriteLog(QStringLiteral("Option abgelehnt: ") + text);
+    RecordResult(s, rcPostScript, refused.join(QLatin1Char('\n')));
+  }
+  int exitCode = s.exitCode;
+  ReportOnStderr(s.exitText);
+  if (!WriteResultSection(s.exitCode, s.exitText)) {
+    PrintLine(FillPlaceholders(
+        Translate("Main", "ResultNotWritten",
+                  QStringLiteral("Das Ergebnis konnte nicht in %s geschrieben werden.")),
+        QStringLiteral("%s"), {SettingsFile()}));
+    if (exitCode == 0) exitCode = 1;
+  }
+  if (refused.isEmpty()) {
+    SaveConversionSettings(s, SettingsFile());
+    SaveFormMain(s, SettingsFile());
+  }
   WriteLog(QStringLiteral("ParameterRun End: ##") + commandLine + QStringLiteral("##"));
-  return s.exitCode;
+  return exitCode;
 }
 
 }  // namespace qm
