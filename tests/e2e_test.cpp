@@ -174,7 +174,7 @@ TEST(Executable, FailuresAndRefusalsAreToldOnStandardError) {
 
   const auto missing = test::RunQuillmark({"-format=pdf", "a.ps", "nothere.ps"}, work);
   EXPECT_EQ(missing.exitCode, 13);
-  EXPECT_EQ(missing.err, "quillmark: Die Datei nothere.ps wurde nicht gefunden.\n");
+  EXPECT_EQ(missing.err, "quillmark: nothere.ps: Die Datei nothere.ps wurde nicht gefunden.\n");
   EXPECT_TRUE(QFileInfo::exists(work + "/a.pdf")) << "the good file still converts";
   QFile::remove(work + "/a.pdf");
 

@@ -98,7 +98,10 @@ TEST_F(RunTest, CombinesInSelectionOrderAndRenamesInputs) {
     EXPECT_FALSE(QFileInfo::exists(f));
     EXPECT_TRUE(QFileInfo::exists(f + ".bak"));
   }
-  EXPECT_NE(test::ReadAll(b + ".bak"), "older backup");
+  EXPECT_EQ(test::ReadAll(b + ".bak"), "older backup") << "an older backup is kept";
+  EXPECT_TRUE(PdfText(b + ".1.bak").isEmpty());
+  EXPECT_EQ(test::ReadAll(b + ".1.bak"), test::SamplePostScript("b.ps", 1, "Beta"));
+  EXPECT_TRUE(env.log().contains("Sicherung vorhanden, neue Sicherung: " + b + ".1.bak"));
   EXPECT_TRUE(env.log().contains("Rename to bak: " + a + " - True"));
   EXPECT_TRUE(env.log().contains("MessageDlg: Es wurde(n) 3 Dokument(e) erfolgreich konvertiert."));
 }
@@ -112,10 +115,10 @@ TEST_F(RunTest, CorruptInputEndsWithResult13AndLeavesNoOutput) {
       "Beim Konvertieren der Dokumente trat ein Fehler auf:\nDer Zugriff auf Ghostscript schlug "
       "fehl ("));
   EXPECT_FALSE(QFileInfo::exists(in + "bad.pdf"));
-  // The stage ends at its first failure.
-  EXPECT_FALSE(QFileInfo::exists(in + "good.pdf"));
+  // The stage goes on after a failure.
+  EXPECT_TRUE(PdfText(in + "good.pdf").contains("Fine"));
   EXPECT_TRUE(env.log().contains("MessageDlg: Beim Konvertieren der Dokumente trat ein Fehler auf:"));
-  EXPECT_FALSE(env.log().contains("erfolgreich konvertiert"));
+  EXPECT_TRUE(env.log().contains("MessageDlg: Es wurde(n) 1 Dokument(e) erfolgreich konvertiert."));
   EXPECT_TRUE(QDir(env.dataFolder()).entryList({"*.inf"}, QDir::Files).isEmpty());
 }
 
@@ -254,18 +257,24 @@ TEST_F(RunTest, RenameDocRenamesOnlyConvertedDocuments) {
   EXPECT_EQ(conv->settings.exitCode, 6) << conv->settings.exitText.toStdString();
   EXPECT_TRUE(PdfText(in + "good.pdf").contains("Good"));
   EXPECT_FALSE(QFileInfo::exists(in + "good.doc"));
-  EXPECT_NE(test::ReadAll(in + "good.doc.bak"), "older backup");
+  EXPECT_EQ(test::ReadAll(in + "good.doc.bak"), "older backup");
+  EXPECT_TRUE(QFileInfo::exists(in + "good.doc.1.bak"));
   EXPECT_TRUE(QFileInfo::exists(in + "bad.doc")) << "a document that failed keeps its name";
   EXPECT_TRUE(QDir(in).entryList({"*.ps"}, QDir::Files).isEmpty()) << "intermediates are deleted";
 
-  // Combined: a failing conversion renames none of the documents.
-  QFile::rename(in + "good.doc.bak", in + "good.doc");
+  // Combined: the failing document is left out and keeps its name; the other is
+  // combined and renamed.
+  QFile::rename(in + "good.doc.1.bak", in + "good.doc");
   conv->settings.combine = true;
   conv->settings.exitCode = 0;
-  RunUnattended({in + "good.doc", in + "bad.doc"});
+  RunUnattended({in + "bad.doc", in + "good.doc"});
   EXPECT_EQ(conv->settings.exitCode, 13);
-  EXPECT_TRUE(QFileInfo::exists(in + "good.doc"));
+  EXPECT_TRUE(PdfText(in + "bad.pdf").contains("Good")) << "named after the first input";
+  EXPECT_FALSE(QFileInfo::exists(in + "good.doc"));
   EXPECT_TRUE(QFileInfo::exists(in + "bad.doc"));
+  EXPECT_TRUE(conv->settings.exitText.contains("Die Datei " + in +
+                                               "bad.doc fehlt im zusammengefassten Dokument"))
+      << conv->settings.exitText.toStdString();
 }
 
 }  // namespace
@@ -379,6 +388,84 @@ TEST_F(RunTest, PrintJobsArePrivateAndGoWhereTheyAreKept) {
   }
   EXPECT_TRUE(QDir(env.dataFolder()).entryList({"run-*"}, QDir::Dirs).isEmpty())
       << "the private folder goes with the run";
+}
+
+}  // namespace
+
+namespace {
+
+// One file Ghostscript rejects never costs the others their conversion, wherever it
+// stands in the batch; the result names it and ends with 13.
+TEST_F(RunTest, ABadFileAmongGoodOnesCostsOnlyItself) {
+  for (const int badAt : {0, 3, 5}) {
+    SCOPED_TRACE(badAt);
+    QDir(in).removeRecursively();
+    QDir().mkpath(in);
+    conv->settings.exitCode = 0;
+    QStringList files;
+    for (int i = 0; i < 6; ++i) {
+      const QString name = QString("f%1.ps").arg(i);
+      if (i == badAt)
+        test::WriteFile(in + name, "%!PS\n/broken { undefinedthing } def broken\n");
+      else
+        Ps(name, QString("Good%1").arg(i));
+      files << in + name;
+    }
+    RunUnattended(files);
+    EXPECT_EQ(conv->settings.exitCode, 13);
+    for (int i = 0; i < 6; ++i) {
+      const QString pdf = in + QString("f%1.pdf").arg(i);
+      if (i == badAt)
+        EXPECT_FALSE(QFileInfo::exists(pdf));
+      else
+        EXPECT_TRUE(PdfText(pdf).contains(QString("Good%1").arg(i))) << i;
+    }
+    ASSERT_EQ(conv->settings.failures.size(), 1u);
+    EXPECT_EQ(conv->settings.failures[0].file, files[badAt]);
+    EXPECT_TRUE(env.log().contains("MessageDlg: Es wurde(n) 5 Dokument(e) erfolgreich konvertiert."));
+  }
+
+  // Combined: the others are combined, and the result says which one is missing.
+  conv->settings.combine = true;
+  conv->settings.exitCode = 0;
+  const QStringList files = {in + "f0.ps", in + "f1.ps", in + "f5.ps"};  // f5 is bad now
+  RunUnattended(files);
+  EXPECT_EQ(conv->settings.exitCode, 13);
+  const QString text = PdfText(in + "f0.pdf");
+  EXPECT_TRUE(text.contains("Good0") && text.contains("Good1")) << text.toStdString();
+  EXPECT_TRUE(conv->settings.exitText.contains("Die Datei " + in + "f5.ps fehlt im "
+                                               "zusammengefassten Dokument"));
+}
+
+// A document whose print job Ghostscript rejects is that document's failure; the
+// stage goes on with the next one.
+TEST_F(RunTest, ADocumentStageGoesOnAfterAFailedDocument) {
+  conv->SetWordStage(std::make_unique<CopyStage>());
+  test::WriteFile(in + "bad.doc", "%!PS\nnot postscript\n");
+  test::WriteFile(in + "good.doc", test::SamplePostScript("good", 1, "Good"));
+  RunUnattended({in + "bad.doc", in + "good.doc"});
+  EXPECT_EQ(conv->settings.exitCode, 6) << conv->settings.exitText.toStdString();
+  EXPECT_TRUE(PdfText(in + "good.pdf").contains("Good"));
+  ASSERT_EQ(conv->settings.failures.size(), 1u);
+  EXPECT_EQ(conv->settings.failures[0].file, in + "bad.doc");
+}
+
+// Inputs that would write the same output get numbered names instead of
+// overwriting each other.
+TEST_F(RunTest, TwoInputsNeverWriteOneOutput) {
+  test::WriteFile(in + "a.ps", test::SamplePostScript("a", 1, "FromPs"));
+  test::WriteFile(in + "a.prn", test::SamplePostScript("a", 1, "FromPrn"));
+  conv->SetWordStage(std::make_unique<CopyStage>());
+  test::WriteFile(in + "d.doc", test::SamplePostScript("d", 1, "FromDoc"));
+  test::WriteFile(in + "d.docx", test::SamplePostScript("d", 1, "FromDocx"));
+  RunUnattended({in + "a.ps", in + "a.prn", in + "d.doc", in + "d.docx"});
+  EXPECT_EQ(conv->settings.exitCode, 0) << conv->settings.exitText.toStdString();
+  EXPECT_TRUE(PdfText(in + "a.pdf").contains("FromPs"));
+  EXPECT_TRUE(PdfText(in + "a-1.pdf").contains("FromPrn"));
+  EXPECT_TRUE(PdfText(in + "d.pdf").contains("FromDoc"));
+  EXPECT_TRUE(PdfText(in + "d-1.pdf").contains("FromDocx"));
+  EXPECT_TRUE(env.log().contains("Ausgabe umbenannt, da ein anderes Dokument dieses Laufs sie "
+                                 "schreibt: " + in + "a-1.pdf"));
 }
 
 }  // namespace

@@ -219,11 +219,15 @@ void PrintLine(const QString& text) {
   std::fflush(stderr);
 }
 
-// The failures of a run, one line each (the result's headline is left out).
-void ReportOnStderr(const QString& exitText) {
-  QStringList lines = exitText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  if (lines.size() > 1) lines.removeFirst();
-  for (const QString& line : lines) PrintLine(line);
+// The failures of a run, one line each: the file, when known, and why.
+void ReportOnStderr(const ConversionSettings& s) {
+  if (s.exitCode == 0) return;
+  for (const ConversionSettings::Failure& f : s.failures) {
+    const QString why = QString(f.text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    PrintLine(f.file.isEmpty() ? why : f.file + QStringLiteral(": ") + why);
+  }
+  if (s.failures.empty())
+    PrintLine(QString(s.exitText).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
 bool IsPaperSizeOption(const char* name) {
@@ -390,11 +394,14 @@ int RunCommandLine(Converter& converter, const QStringList& args, const QString&
     converter.Run(request);
   } else {
     // A misread option could turn a run into something else: nothing is converted.
-    for (const QString& text : refused) WriteLog(QStringLiteral("Option abgelehnt: ") + text);
-    RecordResult(s, rcPostScript, refused.join(QLatin1Char('\n')));
+    s.failures.clear();
+    for (const QString& text : refused) {
+      WriteLog(QStringLiteral("Option abgelehnt: ") + text);
+      RecordResult(s, rcPostScript, text);
+    }
   }
   int exitCode = s.exitCode;
-  ReportOnStderr(s.exitText);
+  ReportOnStderr(s);
   if (!WriteResultSection(s.exitCode, s.exitText)) {
     PrintLine(FillPlaceholders(
         Translate("Main", "ResultNotWritten",

@@ -77,12 +77,18 @@ QString ResultText(int code, const QString& errorText, const QString& printer) {
   }
 }
 
-void RecordResult(ConversionSettings& s, int code, const QString& errorText,
-                  const QString& printer) {
+void RecordResult(ConversionSettings& s, int code, const QString& errorText, const QString& printer,
+                  const QString& file) {
+  if (!errorText.isEmpty()) s.failures.push_back({file, errorText, printer});
   const bool onlyWhenClear = code == rcWordStage || code == rcPptStage || code == rcExcelStage;
-  if (onlyWhenClear && s.exitCode != 0) return;
-  s.exitCode = code;
-  s.exitText = ResultText(code, errorText, printer);
+  if (!onlyWhenClear || s.exitCode == 0) s.exitCode = code;
+  QStringList texts;
+  QString failedPrinter = printer;
+  for (const ConversionSettings::Failure& f : s.failures) {
+    texts << f.text;
+    if (!f.printer.isEmpty()) failedPrinter = f.printer;
+  }
+  s.exitText = ResultText(s.exitCode, texts.join(QLatin1Char('\n')), failedPrinter);
 }
 
 QString NoConnectReport(OfficeApp app, const QString& errorText) {

@@ -28,9 +28,11 @@ QString AppName(OfficeApp app);  // "Winword", "PowerPoint", "Excel"
 // The ExitText of a code (see the table of codes); `printer` is used by code 3 only.
 QString ResultText(int code, const QString& errorText, const QString& printer = {});
 
-// Records a result: codes 6, 9 and 12 only while no code is recorded.
+// Records a failure: its text (and the file it concerns, when known) joins the run's
+// failures, which the result text lists in order. The code becomes the failure's,
+// but 6, 9 and 12 only while no code is recorded.
 void RecordResult(ConversionSettings& s, int code, const QString& errorText,
-                  const QString& printer = {});
+                  const QString& printer = {}, const QString& file = {});
 
 // Report texts that stages raise (section Main of the language file).
 QString NoConnectReport(OfficeApp app, const QString& errorText);

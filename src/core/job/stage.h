@@ -45,7 +45,7 @@ class StageContext {
 
   // A stage's own error handler: records 6, 9 or 12 (when nothing else is recorded)
   // and shows the "ConvertError" box.
-  virtual void ReportStageError(OfficeApp app, const QString& report) = 0;
+  virtual void ReportStageError(OfficeApp app, const QString& report, const QString& file = {}) = 0;
 };
 
 // A document stage (Word, pictures, PowerPoint, Excel): prints each entry of its

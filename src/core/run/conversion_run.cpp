@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 
 #include "ghostscript/encryption_check.h"
 #include "job/locations.h"
@@ -30,29 +31,22 @@ QString JoinPaths(const std::vector<RunEntry>& list) {
   return paths.join(QLatin1Char('\n')).trimmed();
 }
 
-// The output of a combined run must never land on one of the run's inputs.
-QString AvoidInputCollision(const ConversionSettings& s, const QString& base,
-                            const QStringList& inputs) {
-  auto outputFile = [&](const QString& b) {
-    QString name = OutputFileName(s, b);
-    return name.replace(QStringLiteral("%%"), QStringLiteral("%"));
-  };
-  auto collides = [&](const QString& b) {
-    const QString out = QFileInfo(outputFile(b)).absoluteFilePath();
-    for (const QString& in : inputs)
-      if (QFileInfo(in).absoluteFilePath() == out) return true;
-    return false;
-  };
-  if (!collides(base)) return base;
+// The output file a base gives, as it is named on disk.
+QString OutputFile(const ConversionSettings& s, const QString& base) {
+  QString name = OutputFileName(s, base);
+  return QFileInfo(name.replace(QStringLiteral("%%"), QStringLiteral("%"))).absoluteFilePath();
+}
+
+// The base itself when `taken` does not claim its output, else the first free
+// numbered one ("name-1", "name-2", ...).
+QString FreeOutputBase(const ConversionSettings& s, const QString& base,
+                       const std::function<bool(const QString& output)>& taken) {
+  if (!taken(OutputFile(s, base))) return base;
   const QString stem = ChangeExt(base, QString());
   const QString ext = base.mid(stem.size());
   for (int n = 1;; ++n) {
     const QString candidate = stem + QStringLiteral("-%1").arg(n) + ext;
-    if (!collides(candidate)) {
-      WriteLog(QStringLiteral("Ausgabe umbenannt, da sie eine Eingabedatei überschreiben würde: ") +
-               outputFile(candidate));
-      return candidate;
-    }
+    if (!taken(OutputFile(s, candidate))) return candidate;
   }
 }
 
@@ -63,7 +57,9 @@ ConversionRun::ConversionRun(Converter& converter, const RunRequest& request)
                    request.origin == InputOrigin::CommandLine),
       converter_(converter),
       request_(request),
-      orderedFiles_(request.orderedFiles) {}
+      orderedFiles_(request.orderedFiles) {
+  settings.failures.clear();
+}
 
 void ConversionRun::Execute() {
   if (!CanStart()) return;
@@ -167,7 +163,7 @@ void ConversionRun::CollectInputs() {
 // read, a folder has nothing to convert.
 void ConversionRun::DropUnusable() {
   ConversionSettings& s = settings;
-  QStringList unusable;
+  std::vector<std::pair<QString, QString>> unusable;  // file, why
   auto drop = [&](std::vector<RunEntry>& list, bool wordList) {
     for (auto it = list.size(); it-- > 0;) {
       const QString& path = list[it].path;
@@ -175,23 +171,26 @@ void ConversionRun::DropUnusable() {
       bool keep = type == FileType::Regular;
       if (type == FileType::Missing && commandLine) {
         WriteLog(QStringLiteral("Datei nicht gefunden: ") + path);
-        unusable << ReplaceFirst(
-            Translate("Main", "FileNotFound", QStringLiteral("Die Datei %s wurde nicht gefunden.")),
-            QStringLiteral("%s"), path);
+        unusable.emplace_back(
+            path, ReplaceFirst(Translate("Main", "FileNotFound",
+                                         QStringLiteral("Die Datei %s wurde nicht gefunden.")),
+                               QStringLiteral("%s"), path));
       } else if (type == FileType::Other) {
         WriteLog(QStringLiteral("Keine gewöhnliche Datei: ") + path);
-        unusable << ReplaceFirst(
-            Translate("Main", "NotRegularFile",
-                      QStringLiteral("Die Datei %s wird nicht konvertiert: sie ist ein Ordner, "
-                                     "eine Verknüpfung oder eine Gerätedatei.")),
-            QStringLiteral("%s"), path);
+        unusable.emplace_back(
+            path, ReplaceFirst(
+                      Translate("Main", "NotRegularFile",
+                                QStringLiteral("Die Datei %s wird nicht konvertiert: sie ist ein "
+                                               "Ordner, eine Verknüpfung oder eine Gerätedatei.")),
+                      QStringLiteral("%s"), path));
       }
       if (keep && commandLine && s.tryOpen && !TryOpen(path)) {
         keep = false;
-        unusable << ReplaceFirst(
-            Translate("Main", "FileNotOpened",
-                      QStringLiteral("Die Datei %s kann nicht geöffnet werden.")),
-            QStringLiteral("%s"), path);
+        unusable.emplace_back(
+            path,
+            ReplaceFirst(Translate("Main", "FileNotOpened",
+                                   QStringLiteral("Die Datei %s kann nicht geöffnet werden.")),
+                         QStringLiteral("%s"), path));
       }
       // The office's lock files of open documents.
       if (keep && commandLine && wordList &&
@@ -208,10 +207,8 @@ void ConversionRun::DropUnusable() {
   drop(excel_, false);
   drop(powerpoint_, false);
   drop(postScript_, false);
-  if (!unusable.isEmpty()) {
-    std::reverse(unusable.begin(), unusable.end());
-    RecordResult(s, rcPostScript, unusable.join(QLatin1Char('\n')));
-  }
+  std::reverse(unusable.begin(), unusable.end());
+  for (const auto& [path, why] : unusable) RecordResult(s, rcPostScript, why, {}, path);
 }
 
 int ConversionRun::DocumentCount() const {
@@ -271,8 +268,8 @@ void ConversionRun::CreateOutputFolder() {
   }
 }
 
-void ConversionRun::ReportError(const QString& text) {
-  RecordResult(settings, rcPostScript, text);
+void ConversionRun::ReportError(const QString& text, const QString& file) {
+  RecordResult(settings, rcPostScript, text, {}, file);
   WriteLog(QStringLiteral("Fehler: ") + text);
   HtmlMessageDlg(host, settings, QString(), ConvertErrorText(text), 0, mbOK, DlgKind::Error);
 }
@@ -281,6 +278,8 @@ void ConversionRun::ReportError(const QString& text) {
 void ConversionRun::RunStage(DocumentStage* stage, std::vector<RunEntry>& list, OfficeApp app,
                              bool office) {
   if (list.empty() || stage == nullptr) return;
+  stageApp_ = app;
+  officeStage_ = office;
   try {
     stage->Run(*this, list);
   } catch (const std::exception& e) {
@@ -311,7 +310,8 @@ void ConversionRun::RunPostScriptStage() {
 }
 
 // All PostScript files, given and produced, into one output in the order the user
-// chose the inputs; it is named after the first of them.
+// chose the inputs; it is named after the first of them. A file Ghostscript rejects
+// is left out, and the result says which one is missing.
 void ConversionRun::CombinePostScript() {
   ConversionSettings& s = settings;
   std::stable_sort(postScript_.begin(), postScript_.end(),
@@ -320,7 +320,16 @@ void ConversionRun::CombinePostScript() {
   QStringList inputs;
   for (const RunEntry& e : postScript_) inputs << e.path;
   QString outputBase = OutputPathFor(s, first);
-  outputBase = AvoidInputCollision(s, outputBase, orderedFiles_ + inputs);
+  // The output must never land on one of the run's inputs.
+  const QStringList runFiles = orderedFiles_ + inputs;
+  outputBase = FreeOutputBase(s, outputBase, [&](const QString& output) {
+    for (const QString& in : runFiles)
+      if (QFileInfo(in).absoluteFilePath() == output) return true;
+    return false;
+  });
+  if (outputBase != OutputPathFor(s, first))
+    WriteLog(QStringLiteral("Ausgabe umbenannt, da sie eine Eingabedatei überschreiben würde: ") +
+             OutputFile(s, outputBase));
   WriteLog(QStringLiteral("PS Dokumente ") + outputBase);
   // Tags go into the first file, which must be one this run produced: an input
   // PostScript file is never changed.
@@ -329,13 +338,17 @@ void ConversionRun::CombinePostScript() {
       !orderedFiles_.contains(postScript_.front().path);
   try {
     ConvertPS(s, Request(inputs, outputBase, setTags), host);
-  } catch (...) {
-    // So far only documents are listed for renaming, and none was converted.
-    rename.clear();
-    throw;
+  } catch (const std::exception& e) {
+    const QStringList good = LeaveOutRejected(inputs);
+    if (good.isEmpty() || good.size() == inputs.size()) {
+      // Nothing to leave out, or nothing left: the whole combination failed.
+      for (const RunEntry& entry : postScript_) rename.removeAll(SourceOf(entry.path));
+      throw;
+    }
+    ConvertPS(s, Request(good, outputBase, setTags && good.front() == inputs.front()), host);
   }
   for (const RunEntry& e : postScript_) {
-    if (!orderedFiles_.contains(e.path)) continue;
+    if (!orderedFiles_.contains(e.path) || rejected_.contains(e.path)) continue;
     if (s.renamePostScriptInputs) rename << e.path;
     ++converted_;
   }
@@ -343,18 +356,69 @@ void ConversionRun::CombinePostScript() {
   host.ProcessEvents();
 }
 
+// Converts each input alone into the private folder to find those Ghostscript
+// rejects; reports them and returns the others.
+QStringList ConversionRun::LeaveOutRejected(const QStringList& inputs) {
+  QStringList good;
+  int n = 0;
+  for (const QString& input : inputs) {
+    const QString probe = PrivateFolder() + QStringLiteral("/probe-%1.ps").arg(++n);
+    try {
+      ConvertPS(settings, Request({input}, probe, false), host);
+      good << input;
+    } catch (const std::exception& e) {
+      const QString file = SourceOf(input);
+      rejected_ << input;
+      rename.removeAll(file);
+      if (!orderedFiles_.contains(input)) --converted_;  // a document counted when printed
+      WriteLog(QStringLiteral("Nicht zusammengefasst: ") + file);
+      ReportError(
+          FillPlaceholders(Translate("Main", "NotCombined",
+                                     QStringLiteral("Die Datei %s fehlt im zusammengefassten "
+                                                    "Dokument: %s")),
+                           QStringLiteral("%s"), {file, ExceptionText(e)}),
+          file);
+    }
+  }
+  return good;
+}
+
+// The document a produced PostScript file was printed from; an input is its own.
+QString ConversionRun::SourceOf(const QString& psPath) const {
+  return printedFrom_.value(psPath, psPath);
+}
+
+// Each PostScript file on its own; one that fails is reported and the others go on.
 void ConversionRun::ConvertEachPostScript() {
   ConversionSettings& s = settings;
   for (const RunEntry& e : postScript_) {
-    const QString outputBase = OutputPathFor(s, e.path);
+    const QString outputBase = UniqueOutputBase(OutputPathFor(s, e.path));
     WriteLog(QStringLiteral("PS Dokumente ") + outputBase);
-    ConvertPS(s, Request({e.path}, outputBase, false), host);
-    if (s.renamePostScriptInputs) rename << e.path;
+    try {
+      ConvertPS(s, Request({e.path}, outputBase, false), host);
+      if (s.renamePostScriptInputs) rename << e.path;
+      ++converted_;
+    } catch (const std::exception& ex) {
+      ReportError(ExceptionText(ex), e.path);
+    }
     host.ProgressStep();
-    ++converted_;
     host.ProcessEvents();
     if (s.cancelled) break;
   }
+}
+
+// Two inputs of one run never write the same output: "a.ps" and "a.prn" both make
+// "a.pdf", so the second becomes "a-1.pdf".
+QString ConversionRun::UniqueOutputBase(const QString& base) {
+  const QString unique = FreeOutputBase(
+      settings, base, [&](const QString& output) { return outputs_.contains(output); });
+  const QString output = OutputFile(settings, unique);
+  if (unique != base)
+    WriteLog(QStringLiteral("Ausgabe umbenannt, da ein anderes Dokument dieses Laufs sie "
+                            "schreibt: ") +
+             output);
+  outputs_.insert(output);
+  return unique;
 }
 
 // Produced PostScript files go, converted inputs get ".bak", and the user hears
@@ -368,8 +432,12 @@ void ConversionRun::Finish() {
   }
   privateFolder_.reset();
   for (const QString& path : rename) {
-    const QString bak = path + QStringLiteral(".bak");
-    if (QFileInfo::exists(bak)) QFile::remove(bak);
+    // An older backup is kept: the new one gets a number.
+    QString bak = path + QStringLiteral(".bak");
+    for (int n = 1; QFileInfo::exists(bak) || QFileInfo(bak).isSymLink(); ++n)
+      bak = path + QStringLiteral(".%1.bak").arg(n);
+    if (bak != path + QStringLiteral(".bak"))
+      WriteLog(QStringLiteral("Sicherung vorhanden, neue Sicherung: ") + bak);
     const bool ok = QFile::rename(path, bak);
     WriteLog(QStringLiteral("Rename to bak: ") + path + QStringLiteral(" - ") +
              (ok ? QStringLiteral("True") : QStringLiteral("False")));
@@ -421,8 +489,9 @@ QString ConversionRun::PreparePS(const QString& documentPath, QString& outputBas
   const bool toPrivate = !settings.usePostScriptFolder && !KeepsPostScript();
   const QString psInput =
       CreatePostScriptFile(settings, psName, toPrivate ? PrivateFolder() : QString());
-  outputBase = FolderPart(OutputPathFor(settings, psName)) + FileNamePart(psName);
+  outputBase = UniqueOutputBase(FolderPart(OutputPathFor(settings, psName)) + FileNamePart(psName));
   WriteLog(QStringLiteral("Dokument2: ") + outputBase);
+  printedFrom_.insert(psInput, documentPath);
   return psInput;
 }
 
@@ -439,9 +508,16 @@ bool ConversionRun::FinishDocument(const RunEntry& entry, const QString& psInput
     if (logPsToPdf) WriteLog(QStringLiteral("vor Ps To PDF"));
     try {
       ConvertPS(s, Request({psInput}, outputBase, true), host);
-    } catch (...) {
+    } catch (const std::exception& e) {
+      // This document failed; the stage goes on with the next one.
       rename.removeAll(entry.path);  // only a converted document is renamed
-      throw;
+      const QString text = ExceptionText(e);
+      if (officeStage_)
+        ReportStageError(stageApp_, text, entry.path);
+      else
+        ReportError(text, entry.path);
+      host.ProcessEvents();
+      return !s.cancelled;
     }
     if (logPsToPdf) WriteLog(QStringLiteral("nach Ps To PDF"));
     host.ProgressStep();
@@ -456,11 +532,11 @@ bool ConversionRun::FinishDocument(const RunEntry& entry, const QString& psInput
   return true;
 }
 
-void ConversionRun::ReportStageError(OfficeApp app, const QString& report) {
+void ConversionRun::ReportStageError(OfficeApp app, const QString& report, const QString& file) {
   const int code = app == OfficeApp::Word         ? rcWordStage
                    : app == OfficeApp::PowerPoint ? rcPptStage
                                                   : rcExcelStage;
-  RecordResult(settings, code, report);
+  RecordResult(settings, code, report, {}, file);
   WriteLog(QStringLiteral("Fehler: ") + report);
   HtmlMessageDlg(host, settings, QString(), ConvertErrorText(report), 0, mbOK, DlgKind::Error);
 }

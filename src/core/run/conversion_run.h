@@ -1,4 +1,6 @@
 #pragma once
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -24,7 +26,7 @@ class ConversionRun : public StageContext {
   QString PreparePS(const QString& documentPath, QString& outputBase) override;
   bool FinishDocument(const RunEntry& entry, const QString& psInput, const QString& outputBase,
                       bool logPsToPdf, bool picture) override;
-  void ReportStageError(OfficeApp app, const QString& report) override;
+  void ReportStageError(OfficeApp app, const QString& report, const QString& file = {}) override;
 
  private:
   bool CanStart();
@@ -38,12 +40,15 @@ class ConversionRun : public StageContext {
   void RunDocumentStages();
   void RunPostScriptStage();
   void CombinePostScript();
+  QStringList LeaveOutRejected(const QStringList& inputs);
+  QString SourceOf(const QString& psPath) const;
   void ConvertEachPostScript();
+  QString UniqueOutputBase(const QString& base);
   void Finish();
 
   QString PrivateFolder();
   void RunStage(DocumentStage* stage, std::vector<RunEntry>& list, OfficeApp app, bool office);
-  void ReportError(const QString& text);
+  void ReportError(const QString& text, const QString& file = {});
   // A Ghostscript request with the run's password and owner text.
   ConvertRequest Request(const QStringList& inputs, const QString& outputBase, bool setTags) const;
   int DocumentCount() const;
@@ -57,6 +62,11 @@ class ConversionRun : public StageContext {
   int converted_ = 0;
   QString promptedPassword_;
   std::unique_ptr<QTemporaryDir> privateFolder_;
+  QHash<QString, QString> printedFrom_;   // produced PostScript file → its document
+  QSet<QString> outputs_;                 // output files this run writes
+  QStringList rejected_;                  // inputs left out of a combined output
+  OfficeApp stageApp_ = OfficeApp::Word;  // the document stage running now
+  bool officeStage_ = false;
 };
 
 }  // namespace qm

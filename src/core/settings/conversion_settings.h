@@ -74,6 +74,12 @@ struct ConversionSettings {
   bool cancelled = false;
   int32_t exitCode = 0;
   QString exitText;
+  // Each failure of the current run: the file it concerns (when known) and why.
+  struct Failure {
+    QString file, text;
+    QString printer;  // the printer that could not be set, for that failure's text
+  };
+  std::vector<Failure> failures;
 
   // Kept for the window, which does not exist yet: the panel width, the folder
   // tree's saved state and the window placement (section FormMain) pass through.

@@ -7,9 +7,9 @@
 #include "job/stage.h"
 #include "settings/conversion_settings.h"
 #include "stages/pictures/picture_printer.h"
-#include "system/printers.h"
-#include "support/log.h"
 #include "support/error.h"
+#include "support/log.h"
+#include "system/printers.h"
 
 namespace qm {
 
@@ -38,7 +38,8 @@ void PictureStage::Run(StageContext& ctx, std::vector<RunEntry>& list) {
       psInput = ctx.PreparePS(path, outputBase);
       picture->SetOrientation(s.pictureOrientation);
       picture->SetPosition(static_cast<uint16_t>(s.picturePositionX | s.picturePositionY << 8));
-      picture->SetBorders(s.pictureMarginLeft, s.pictureMarginTop, s.pictureMarginRight, s.pictureMarginBottom);
+      picture->SetBorders(s.pictureMarginLeft, s.pictureMarginTop, s.pictureMarginRight,
+                          s.pictureMarginBottom);
       picture->PrintToFile(psInput);
       picture.reset();
       if (s.renameDocuments) {
@@ -56,7 +57,7 @@ void PictureStage::Run(StageContext& ctx, std::vector<RunEntry>& list) {
       // The picture's PostScript file holds no page: converting it would give no
       // output or an empty one, and counting it would report a failure as a
       // success. The caller learns of it through the result instead.
-      RecordResult(s, rcPostScript, error);
+      RecordResult(s, rcPostScript, error, {}, path);
       if (!psInput.isEmpty() && !ctx.KeepsPostScript()) ctx.deletion << psInput;
       WriteLog(QStringLiteral("nächste Grafik"));
       ctx.host.ProcessEvents();
