@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-
 #include <thread>
 
 #include "settings/conversion_settings.h"
@@ -24,8 +23,8 @@ TEST(Executable, ConvertsNamedFilesAndWritesTheResultSection) {
   test::WriteFile(work + "/b c.ps", test::SamplePostScript("b", 2, "Beta"));
   test::WriteFile(work + "/100% déjà.ps", test::SamplePostScript("c", 1, "Gamma"));
 
-  const auto r = test::RunQuillmark({"-format=pdf", "-outdir=OUT", "a.ps", "b c.ps", "100% déjà.ps"},
-                                    work);
+  const auto r =
+      test::RunQuillmark({"-format=pdf", "-outdir=OUT", "a.ps", "b c.ps", "100% déjà.ps"}, work);
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_TRUE(PdfText(work + "/OUT/a.pdf").contains("Alpha"));
   EXPECT_TRUE(PdfText(work + "/OUT/b c.pdf").contains("Beta 2"));
@@ -36,9 +35,9 @@ TEST(Executable, ConvertsNamedFilesAndWritesTheResultSection) {
   EXPECT_EQ(ini.ReadString("Error", "ExitCode", ""), "0");
   EXPECT_EQ(ini.ReadString("Error", "ExitTextCount", ""), "0");
   const QString log = env.log();
-  for (const char* line : {"ParameterRun Start: ##", "Start PS to PDF", "Create Outfile to: ",
-                           "Ghost OK", "ParameterRun End: ##",
-                           "MessageDlg: Es wurde(n) 3 Dokument(e) erfolgreich konvertiert."})
+  for (const char* line :
+       {"ParameterRun Start: ##", "Start PS to PDF", "Create Outfile to: ", "Ghost OK",
+        "ParameterRun End: ##", "MessageDlg: Es wurde(n) 3 Dokument(e) erfolgreich konvertiert."})
     EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line;
   // Without -permanent the keyed settings are not written.
   EXPECT_FALSE(ini.SectionExists("Allgemein"));
@@ -74,9 +73,9 @@ TEST(Executable, FourRunsAtOnceAllSucceed) {
   }
   for (int i = 0; i < 4; ++i)
     threads.emplace_back([&, i] {
-      results[i] = test::RunQuillmark(
-          {"-format=pdf", "-combine=" + QString(i % 2 ? "yes" : "no"), QString("run%1/*.ps").arg(i)},
-          work);
+      results[i] = test::RunQuillmark({"-format=pdf", "-combine=" + QString(i % 2 ? "yes" : "no"),
+                                       QString("run%1/*.ps").arg(i)},
+                                      work);
     });
   for (auto& t : threads) t.join();
   for (int i = 0; i < 4; ++i) {
@@ -204,6 +203,38 @@ TEST(Executable, AResultThatCannotBeRecordedIsNoSuccess) {
                              " geschrieben werden."))
       << r.err.toStdString();
   EXPECT_TRUE(PdfText(work + "/a.pdf").contains("Alpha"));
+}
+
+}  // namespace
+
+namespace {
+
+// Under a working folder whose path is longer than the system can report, relative
+// names once resolved against "/"; now they are refused with a message.
+TEST(Executable, RelativeNamesUnderAnUnreadableWorkingFolderAreRefused) {
+  test::TempEnv env;
+  const QString part = QString(200, 'd');
+  QString script = "cd '" + env.path("deep") + "'";
+  for (int i = 0; i < 22; ++i) script += " && cd " + part;  // about 4400 bytes deeper
+  // Made step by step, since the whole path is too long for one system call (bash,
+  // unlike dash, changes into a relative folder below such a path).
+  QDir().mkpath(env.path("deep"));
+  QString make = "cd '" + env.path("deep") + "'";
+  for (int i = 0; i < 22; ++i) make += " && mkdir " + part + " && cd " + part;
+  test::ProcResult made = Exec("bash", {"-c", make + " && printf '%s' \"$1\" > a.ps", "bash",
+                                        QString::fromUtf8(test::SamplePostScript("a", 1, "Deep"))});
+  ASSERT_EQ(made.exitCode, 0) << made.err.toStdString() << made.out.toStdString();
+  const test::ProcResult r = Exec(
+      "bash", {"-c", script + " && exec \"$0\" -format=pdf -outdir=out a.ps", QM_QUILLMARK_EXE},
+      {.env = {"XDG_CONFIG_HOME=" + env.path("config")}});
+  EXPECT_EQ(r.exitCode, 13);
+  EXPECT_TRUE(r.err.contains("quillmark: a.ps: der Arbeitsordner ist zu tief verschachtelt"))
+      << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("quillmark: out: der Arbeitsordner"));
+  EXPECT_FALSE(QFileInfo::exists("/out/a.pdf"));
+  EXPECT_FALSE(QFileInfo::exists("/a.pdf"));
+  // rm works below any depth; the test folder's own clean-up might not.
+  Exec("rm", {"-rf", env.path("deep")});
 }
 
 }  // namespace

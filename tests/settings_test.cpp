@@ -6,14 +6,14 @@
 #include <QRegularExpression>
 #include <memory>
 
-#include "system/ghostscript_installations.h"
-#include "system/printers.h"
 #include "settings/conversion_settings.h"
-#include "support/ini_file.h"
+#include "support/error.h"
 #include "support/helpers.h"
+#include "support/ini_file.h"
 #include "support/log.h"
 #include "support/translate.h"
-#include "support/error.h"
+#include "system/ghostscript_installations.h"
+#include "system/printers.h"
 #include "test_util.h"
 
 using namespace qm;
@@ -60,6 +60,28 @@ TEST(IniFileTest, UpdateFileWritesUtf8WithCrLfAndKeepsComments) {
   EXPECT_TRUE(ini.ValueExists("c", "N"));
   // Nothing but the file itself is left in the folder (no temporary copies).
   EXPECT_EQ(QDir(env.root()).entryList(QDir::Files), QStringList{"a.ini"});
+}
+
+// One stray byte used to turn the whole file into Windows-1252, and the damage was
+// saved back: now only its own line is read that way.
+TEST(IniFileTest, AStrayByteCostsOnlyItsOwnLine) {
+  TempEnv env;
+  const QString path = env.path("s.ini");
+  WriteFile(path, QByteArray("[Allgemein]\r\ndtPrefix=Gr\xC3\xBC\xC3\x9F"
+                             "e\r\n"
+                             "Notiz=K\xE4se\r\ndtSuffix=\xE2\x82\xAC 5\r\n"));
+  {
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadString("Allgemein", "dtPrefix", ""), QString::fromUtf8("Grüße"));
+    EXPECT_EQ(ini.ReadString("Allgemein", "Notiz", ""), QString::fromUtf8("Käse"));
+    EXPECT_EQ(ini.ReadString("Allgemein", "dtSuffix", ""), QString::fromUtf8("€ 5"));
+    ini.WriteString("Allgemein", "DPIx", "300");
+    ini.UpdateFile();
+  }
+  const IniFile back(path);
+  EXPECT_EQ(back.ReadString("Allgemein", "dtPrefix", ""), QString::fromUtf8("Grüße"));
+  EXPECT_EQ(back.ReadString("Allgemein", "Notiz", ""), QString::fromUtf8("Käse"));
+  EXPECT_TRUE(ReadAll(path).contains("Notiz=K\xC3\xA4se")) << "saved back as UTF-8";
 }
 
 TEST(IniFileTest, FloatsUseTheUserLocaleAndStillReadDots) {

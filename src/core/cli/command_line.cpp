@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -212,6 +215,27 @@ const std::vector<Option>& Options() {
   return table;
 }
 
+// Relative names need the working folder; when its path is too long to be read
+// (beyond PATH_MAX) they would silently resolve against "/". Such names are refused.
+QStringList UnresolvableRelativePaths(const ConversionSettings& s, const RunRequest& request) {
+  char buffer[PATH_MAX + 1];
+  if (::getcwd(buffer, sizeof buffer) != nullptr) return {};
+  QStringList relative;
+  for (const RunInput& input : request.inputs)
+    if (QDir::isRelativePath(input.path)) relative << input.path;
+  if (!s.outputFolder.isEmpty() && QDir::isRelativePath(s.outputFolder)) relative << s.outputFolder;
+  if (s.usePostScriptFolder && QDir::isRelativePath(s.postScriptFolder))
+    relative << s.postScriptFolder;
+  QStringList refused;
+  for (const QString& path : relative)
+    refused << path + QStringLiteral(": ") +
+                   Translate("Main", "WorkingFolderUnreadable",
+                             QStringLiteral("der Arbeitsordner ist zu tief verschachtelt, um "
+                                            "relative Namen aufzulösen; bitte den vollen Pfad "
+                                            "angeben"));
+  return refused;
+}
+
 // One line on standard error, the way command-line tools report.
 void PrintLine(const QString& text) {
   std::fputs((QStringLiteral("quillmark: ") + text + QLatin1Char('\n')).toLocal8Bit().constData(),
@@ -388,8 +412,9 @@ int RunCommandLine(Converter& converter, const QStringList& args, const QString&
   ConversionSettings& s = converter.settings;
   s.interactive = false;
   RunRequest request(InputOrigin::CommandLine);
-  const QStringList refused =
+  QStringList refused =
       ParseArguments(ExpandArguments(args), s, request, converter.installations());
+  refused << UnresolvableRelativePaths(s, request);
   if (refused.isEmpty()) {
     converter.Run(request);
   } else {

@@ -29,7 +29,7 @@ bool HasLineBreak(const QString& s) {
 IniFile::IniFile(QString fileName) : fileName_(std::move(fileName)) {
   QFile file(fileName_);
   if (!file.open(QIODevice::ReadOnly)) return;
-  const QStringList lines = SplitLines(Decode8Bit(file.readAll()));
+  const QStringList lines = Decode8BitLines(file.readAll());
   Section* current = nullptr;
   for (const QString& raw : lines) {
     // Values are raw up to the line end, so only leading blanks go.

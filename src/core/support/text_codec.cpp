@@ -31,6 +31,24 @@ QString Decode8Bit(const QByteArray& bytes) {
   return text;
 }
 
+QStringList Decode8BitLines(const QByteArray& bytes) {
+  QByteArrayView view(bytes);
+  if (view.startsWith("\xEF\xBB\xBF")) view = view.sliced(3);
+  QStringList lines;
+  qsizetype start = 0;
+  const qsizetype n = view.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char c = view[i];
+    if (c == '\r' || c == '\n') {
+      lines.append(Decode8Bit(view.sliced(start, i - start).toByteArray()));
+      if (c == '\r' && i + 1 < n && view[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  if (start < n) lines.append(Decode8Bit(view.sliced(start).toByteArray()));
+  return lines;
+}
+
 QStringList SplitLines(const QString& text) {
   QStringList lines;
   qsizetype start = 0;

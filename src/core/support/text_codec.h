@@ -9,6 +9,11 @@ namespace qm {
 // byte-order mark is dropped either way.
 QString Decode8Bit(const QByteArray& bytes);
 
+// The lines of 8-bit text, each decoded on its own the way Decode8Bit decodes a
+// whole text: one stray byte costs only its own line its UTF-8 reading. Lines end
+// at CR LF, CR or LF.
+QStringList Decode8BitLines(const QByteArray& bytes);
+
 // Splits text into lines at CR LF, CR or LF. A final line break does not give
 // an empty last line.
 QStringList SplitLines(const QString& text);
