@@ -603,7 +603,8 @@ TEST(PictureRun, DamagedPicturesAreLoggedAndTheRunGoesOn) {
   EXPECT_TRUE(log.contains(" - Exc:Datei \"" + env.path("a-truncated.png") + "\": PNG-Fehler"));
   EXPECT_TRUE(
       log.contains(" - Exc:Datei \"" + env.path("b-huge.bmp") + "\": Bildgröße 100000 × 100000"));
-  EXPECT_TRUE(log.contains(" - Exc:Printer is not currently printing")) << "the empty GIF";
+  EXPECT_TRUE(log.contains(" - Exc:Die Datei " + env.path("c-empty.gif") + " enthält kein Bild."))
+      << "the empty GIF";
   EXPECT_TRUE(log.contains(" - Exc:Datei \"" + env.path("d-tables.jpg") + "\": JPEG-Fehler: "));
   // The good picture after them is converted; the failed ones give no output and
   // are not counted, and the caller learns of them through the result.

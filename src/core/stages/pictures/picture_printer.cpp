@@ -7,6 +7,8 @@
 #include "system/printers.h"
 #include "stages/pictures/ps_job.h"
 #include "support/error.h"
+#include "support/format.h"
+#include "support/translate.h"
 
 namespace qm {
 
@@ -114,7 +116,10 @@ void PicturePrinter::PrintToFile(const QString& f) {
     bitmap = LoadPicture(FileName, p);
   }
   // A file without a picture (a GIF without an image) began no job.
-  if (!job) throw UserError(QStringLiteral("Printer is not currently printing"));
+  if (!job)
+    throw UserError(ReplaceFirst(
+        Translate("Main", "NoPicture", QStringLiteral("Die Datei %s enthält kein Bild.")),
+        QStringLiteral("%s"), FileName));
   job->EndDoc();
 }
 
