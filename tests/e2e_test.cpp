@@ -238,3 +238,28 @@ TEST(Executable, RelativeNamesUnderAnUnreadableWorkingFolderAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the English language file active, the whole result speaks English and
+// names what exists on this system.
+TEST(Executable, ResultTextsFollowTheLanguageFile) {
+  test::TempEnv env;
+  const QString work = env.path("work");
+  test::WriteFile(env.settingsFile(), "[Allgemein]\r\nLgFile=english.lng\r\n");
+  test::WriteFile(work + "/broken.ps", "%!PS\n/foo bar undefinedthing\n");
+  const auto r = test::RunQuillmark({"-format=pdf", "broken.ps", "nothere.ps"}, work);
+  EXPECT_EQ(r.exitCode, 13);
+  const QStringList text = env.savedExitText();
+  ASSERT_EQ(text.size(), 3) << text.join('\n').toStdString();
+  EXPECT_EQ(text[0], "An error occurred while converting the documents:");
+  EXPECT_EQ(text[1], "The file nothere.ps was not found.");
+  EXPECT_TRUE(text[2].startsWith("Access to Ghostscript failed")) << text[2].toStdString();
+  for (const QString& line : text) {
+    for (const char* windowsWord : {"COM", "Winword", "Windows"})
+      EXPECT_FALSE(line.contains(windowsWord)) << line.toStdString();
+  }
+  EXPECT_TRUE(r.err.contains("quillmark: nothere.ps: The file nothere.ps was not found."));
+}
+
+}  // namespace

@@ -269,10 +269,9 @@ TEST_F(OfficeTest, WithoutLibreOfficeTheOtherFilesStillConvert) {
     EXPECT_EQ(env.savedExitCode(), 2);
     const QStringList text = env.savedExitText();
     ASSERT_GE(text.size(), 3);
-    EXPECT_EQ(text[0], "Der Zugriff auf die COM-Schnittstelle von Winword wurde verweigert.");
-    EXPECT_EQ(text[1], QString::fromUtf8("Dieser Fehler lässt sich im Allgemeinen durch die "
-                                         "Neuinstallation oder Reperaturinstallation von Winword "
-                                         "beheben."));
+    EXPECT_EQ(text[0], "LibreOffice Writer konnte nicht gestartet oder erreicht werden.");
+    EXPECT_EQ(text[1],
+              QString::fromUtf8("Prüfen Sie, ob das Paket libreoffice-writer installiert ist."));
     EXPECT_TRUE(text.mid(2).join("\n").contains(way.reason)) << text.join("\n").toStdString();
     EXPECT_TRUE(PdfText(Out("plain.pdf")).contains("Quebec"));
     EXPECT_FALSE(QFileInfo::exists(Out("report.pdf")));
@@ -293,7 +292,7 @@ TEST_F(OfficeTest, CorruptDocumentEndsTheWordStageOnly) {
   EXPECT_EQ(r.exitCode, 4);
   const QStringList text = env.savedExitText();
   ASSERT_GE(text.size(), 4);
-  EXPECT_EQ(text[0], "Der Zugriff auf die COM-Schnittstelle vom Winword-Dokument schlug fehl.");
+  EXPECT_EQ(text[0], "Ein Dokument konnte mit LibreOffice Writer nicht gedruckt werden.");
   EXPECT_TRUE(QFileInfo::exists(Out("a.pdf")));
   EXPECT_FALSE(QFileInfo::exists(Out("b.pdf")));
   EXPECT_FALSE(QFileInfo::exists(Out("c.pdf"))) << "documents after the failing one are left";
@@ -351,12 +350,12 @@ TEST_F(OfficeTest, GhostscriptFailingInAStageIsThatStagesResult) {
       {{"report.docx"}, 6, convertError},
       {{"slides.pptx"},
        9,
-       QString::fromUtf8("Beim Konvertieren der Ppt-Dokumente trat ein Fehler auf:")},
+       QString::fromUtf8("Beim Konvertieren der Präsentationen trat ein Fehler auf:")},
       {{"table.xlsx"}, 12, convertError},
       // A code recorded before is not replaced by a later stage's failure.
       {{"broken.docx", "table.xlsx"},
        4,
-       "Der Zugriff auf die COM-Schnittstelle vom Winword-Dokument schlug fehl."},
+       "Ein Dokument konnte mit LibreOffice Writer nicht gedruckt werden."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.inputs.join(" ").toStdString());

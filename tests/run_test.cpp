@@ -139,11 +139,11 @@ TEST_F(RunTest, OfficeFilesFailAsUnreachableAndThePostScriptStillConverts) {
   // Word reports 2 first; Excel's 10 comes later and wins.
   EXPECT_EQ(conv->settings.exitCode, 10);
   EXPECT_TRUE(conv->settings.exitText.startsWith(
-      "Der Zugriff auf die COM-Schnittstelle von Excel wurde verweigert.\n"));
+      "LibreOffice Calc konnte nicht gestartet oder erreicht werden.\n"));
   EXPECT_TRUE(QFileInfo::exists(in + "p.pdf"));
   const QString log = env.log();
   EXPECT_TRUE(log.contains("MessageDlg: Beim Konvertieren der Dokumente trat ein Fehler auf:"));
-  EXPECT_TRUE(log.contains("Winword"));
+  EXPECT_TRUE(log.contains("LibreOffice Writer konnte nicht gestartet oder erreicht werden ("));
 }
 
 TEST_F(RunTest, PasswordQuestionEncryptsWithTheTypedPassword) {

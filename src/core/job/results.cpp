@@ -10,68 +10,88 @@ namespace {
 
 const QString kLf = QStringLiteral("\n");
 
-QString NoConnectLines(const QString& app) {
-  return QStringLiteral("Der Zugriff auf die COM-Schnittstelle von %1 wurde verweigert.").arg(app) +
+// The LibreOffice module that does an application's work, and its Debian package.
+struct Module {
+  const char* name;
+  const char* package;
+};
+Module ModuleOf(OfficeApp app) {
+  switch (app) {
+    case OfficeApp::Word:
+      return {"LibreOffice Writer", "libreoffice-writer"};
+    case OfficeApp::PowerPoint:
+      return {"LibreOffice Impress", "libreoffice-impress"};
+    case OfficeApp::Excel:
+      return {"LibreOffice Calc", "libreoffice-calc"};
+  }
+  return {"LibreOffice", "libreoffice"};
+}
+
+QString NoConnectLines(OfficeApp app) {
+  const Module m = ModuleOf(app);
+  return ReplaceFirst(Translate("Main", "ResultNoConnect",
+                                QStringLiteral("%s konnte nicht gestartet oder erreicht werden.")),
+                      QStringLiteral("%s"), QString::fromLatin1(m.name)) +
          kLf +
-         QStringLiteral(
-             "Dieser Fehler lässt sich im Allgemeinen durch die Neuinstallation oder "
-             "Reperaturinstallation von %1 beheben.")
-             .arg(app) +
+         ReplaceFirst(Translate("Main", "ResultNoConnectHelp",
+                                QStringLiteral("Prüfen Sie, ob das Paket %s installiert ist.")),
+                      QStringLiteral("%s"), QString::fromLatin1(m.package)) +
          kLf;
 }
 
-QString DocumentLines(const QString& document) {
-  return QStringLiteral("Der Zugriff auf die COM-Schnittstelle vom %1 schlug fehl.").arg(document) +
-         kLf + QStringLiteral("Starten Sie Windows neu und versuchen Sie es erneut.") + kLf +
-         QStringLiteral(
-             "Sollte dieser Fehler erneut auftreten, versuchen Sie einen anderen "
-             "Druckertreiber oder verkleinern Sie das Dokument.") +
+QString DocumentLines(OfficeApp app) {
+  const QString name = QString::fromLatin1(ModuleOf(app).name);
+  return ReplaceFirst(Translate("Main", "ResultDocument",
+                                QStringLiteral("Ein Dokument konnte mit %s nicht gedruckt werden.")),
+                      QStringLiteral("%s"), name) +
+         kLf +
+         ReplaceFirst(Translate("Main", "ResultDocumentHelp",
+                                QStringLiteral("Prüfen Sie, ob es sich in %s öffnen lässt, und "
+                                               "speichern Sie es dort neu oder verkleinern Sie "
+                                               "es.")),
+                      QStringLiteral("%s"), name) +
          kLf;
 }
 
-const QString kConvertError =
-    QStringLiteral("Beim Konvertieren der Dokumente trat ein Fehler auf:");
+QString ConvertErrorHeadline() {
+  return Translate("Main", "ResultConvertError",
+                   QStringLiteral("Beim Konvertieren der Dokumente trat ein Fehler auf:"));
+}
 
 }  // namespace
 
 QString AppName(OfficeApp app) {
-  switch (app) {
-    case OfficeApp::Word:
-      return QStringLiteral("Winword");
-    case OfficeApp::PowerPoint:
-      return QStringLiteral("PowerPoint");
-    case OfficeApp::Excel:
-      return QStringLiteral("Excel");
-  }
-  return {};
+  return QString::fromLatin1(ModuleOf(app).name);
 }
 
 QString ResultText(int code, const QString& errorText, const QString& printer) {
   switch (code) {
     case rcWordNoConnect:
-      return NoConnectLines(QStringLiteral("Winword")) + errorText;
+      return NoConnectLines(OfficeApp::Word) + errorText;
     case rcPptNoConnect:
-      return NoConnectLines(QStringLiteral("PowerPoint")) + errorText;
+      return NoConnectLines(OfficeApp::PowerPoint) + errorText;
     case rcExcelNoConnect:
-      return NoConnectLines(QStringLiteral("Excel")) + errorText;
+      return NoConnectLines(OfficeApp::Excel) + errorText;
     case rcWordPrinter:
-      return QStringLiteral("Der gewählte Drucker konnte nicht eingestellt werden.") + kLf +
-             printer + kLf + errorText;
+      return Translate("Main", "ResultPrinter",
+                       QStringLiteral("Der gewählte Drucker konnte nicht eingestellt werden.")) +
+             kLf + printer + kLf + errorText;
     case rcWordDocument:
-      return DocumentLines(QStringLiteral("Winword-Dokument")) + errorText;
+      return DocumentLines(OfficeApp::Word) + errorText;
     case rcPptDocument:
-      return DocumentLines(QStringLiteral("PowerPoint-Dokument")) + errorText;
+      return DocumentLines(OfficeApp::PowerPoint) + errorText;
     case rcExcelDocument:
-      return DocumentLines(QStringLiteral("Excel-Dokument")) + errorText;
+      return DocumentLines(OfficeApp::Excel) + errorText;
     case rcCancelled:
-      return QStringLiteral("Der Vorgang wurde abgebrochen (nur visuell)");
+      return Translate("Main", "ResultCancelled", QStringLiteral("Der Vorgang wurde abgebrochen."));
     case rcPptStage:
-      return QStringLiteral("Beim Konvertieren der Ppt-Dokumente trat ein Fehler auf:") + kLf +
-             errorText;
+      return Translate("Main", "ResultPptStage",
+                       QStringLiteral("Beim Konvertieren der Präsentationen trat ein Fehler auf:")) +
+             kLf + errorText;
     case rcWordStage:
     case rcExcelStage:
     case rcPostScript:
-      return kConvertError + kLf + errorText;
+      return ConvertErrorHeadline() + kLf + errorText;
     default:
       return errorText;
   }
@@ -93,12 +113,10 @@ void RecordResult(ConversionSettings& s, int code, const QString& errorText, con
 
 QString NoConnectReport(OfficeApp app, const QString& errorText) {
   return FillPlaceholders(
-      Translate(
-          "Main", "NoConnect",
-          QStringLiteral("Der Zugriff auf die COM-Schnittstelle von %s wurde verweigert (%s). "
-                         "Dieser Fehler lässt sich im Allgemeinen durch die Neuinstallation "
-                         "oder Reperaturinstallation von %s beheben.")),
-      QStringLiteral("%s"), {AppName(app), errorText, AppName(app)});
+      Translate("Main", "NoConnect",
+                QStringLiteral("%s konnte nicht gestartet oder erreicht werden (%s). Prüfen Sie, "
+                               "ob das Paket %s installiert ist.")),
+      QStringLiteral("%s"), {AppName(app), errorText, QString::fromLatin1(ModuleOf(app).package)});
 }
 
 QString NoSetPrinterReport(const QString& printer, const QString& errorText) {
@@ -112,10 +130,9 @@ QString NoSetPrinterReport(const QString& printer, const QString& errorText) {
 QString NoDocPrintReport(OfficeApp app, const QString& errorText) {
   return FillPlaceholders(
       Translate("Main", "NoDocPrint",
-                QStringLiteral("Der Zugriff auf die COM-Schnittstelle vom %s-Dokument schlug fehl "
-                               "(%s). Starten Sie Windows neu und versuchen Sie es erneut. Sollte "
-                               "dieser Fehler erneut auftreten, versuchen Sie einen anderen "
-                               "Druckertreiber oder verkleinern Sie das Dokument.")),
+                QStringLiteral("Das Dokument konnte mit %s nicht gedruckt werden (%s). Prüfen "
+                               "Sie, ob es sich dort öffnen lässt, und speichern Sie es neu oder "
+                               "verkleinern Sie es.")),
       QStringLiteral("%s"), {AppName(app), errorText});
 }
 

@@ -23,7 +23,8 @@ enum ResultCode : int {
 };
 
 enum class OfficeApp { Word, PowerPoint, Excel };
-QString AppName(OfficeApp app);  // "Winword", "PowerPoint", "Excel"
+// The LibreOffice module that does the application's work ("LibreOffice Writer").
+QString AppName(OfficeApp app);
 
 // The ExitText of a code (see the table of codes); `printer` is used by code 3 only.
 QString ResultText(int code, const QString& errorText, const QString& printer = {});
