@@ -541,11 +541,14 @@ class Convert : public ::testing::Test {
   void UseWrapper(const QByteArray& extra = {}) {
     const QString dir = env_.path("wrap/");
     QDir().mkpath(dir);
+    // The arguments come through a pipe, which reading uses up: the wrapper keeps a
+    // copy and hands that on.
     WriteScript(dir + "gs",
-                "d=$(dirname \"$0\"); f=${1#@}\n"
-                "stat -c %a \"$f\" > \"$d/mode\"; cp \"$f\" \"$d/args\"\n"
+                "d=$(dirname \"$0\")\n"
+                "for a; do case \"$a\" in @*) f=${a#@};; esac; done\n"
+                "stat -L -c %F \"$f\" > \"$d/kind\"; cat \"$f\" > \"$d/args\"\n"
                 "env | grep '^GS_' > \"$d/env\"\n" +
-                    extra + "exec /usr/bin/gs \"$@\"\n");
+                    extra + "exec /usr/bin/gs -dSAFER \"@$d/args\"\n");
     wrapper_ = std::make_unique<GhostscriptInstallation>(dir + "gs", 2, "10.0");
     s_.ghostscript = wrapper_.get();
   }
@@ -745,7 +748,7 @@ TEST_F(Convert, OutputFolderWithAwkwardCharacters) {
   EXPECT_EQ(PdfInfo(dir + "my 50% doc.pdf", "Pages"), "2");
 }
 
-TEST_F(Convert, ArgumentFileIsPrivateAndGsSeesNoOptions) {
+TEST_F(Convert, ArgumentsComeThroughAPipeAndGsSeesNoOptions) {
   UseWrapper();
   s_.encryption = 2;
   s_.permissionsPassword = "Geheim123";
@@ -755,7 +758,7 @@ TEST_F(Convert, ArgumentFileIsPrivateAndGsSeesNoOptions) {
     ConvertPS(s_, Request(env_.path("out.pdf")), host_);
   }
   const QString wrap = env_.path("wrap/");
-  EXPECT_EQ(ReadAll(wrap + "mode").trimmed(), "600");
+  EXPECT_EQ(ReadAll(wrap + "kind").trimmed(), "fifo");
   EXPECT_EQ(ReadAll(wrap + "env"), "");
   QByteArray args = ReadAll(wrap + "args");
   EXPECT_TRUE(args.contains("\"-sOwnerPassword=Geheim123\"\r\n"));
@@ -767,11 +770,11 @@ TEST_F(Convert, ArgumentFileIsPrivateAndGsSeesNoOptions) {
   const QString log = env_.log();
   EXPECT_FALSE(log.contains("Geheim123"));
   QStringList order = {"Start PS to PDF",
-                       "Param: " + env_.dataFolder() + "paramgs-",
+                       "Param: /dev/fd/",
                        "Create Outfile to: " + env_.path("out.pdf"),
                        "Create PDF from " + env_.path("in/doc.ps"),
                        wrap + "gs",
-                       "paramfile: " + env_.dataFolder() + "paramgs-",
+                       "paramfile: /dev/fd/",
                        "Ghost OK"};
   qsizetype at = 0;
   for (const QString& line : order) {
@@ -794,9 +797,9 @@ TEST_F(Convert, FailingGhostscriptLeavesNoOutput) {
   ConvertRequest r = Request(env_.path("out/bad.ps"));
   r.psInputs = QStringList{env_.path("in/bad.ps")};
   const QString report = ExpectReport([&] { ConvertPS(s_, r, host_); });
-  EXPECT_TRUE(
-      report.contains("Ghostscript endete mit Code 1: Error: /undefined in this_is_no_operator"))
+  EXPECT_TRUE(report.contains("Ghostscript endete mit Code 1: Error: /undefined"))
       << report.toStdString();
+  EXPECT_FALSE(report.contains("this_is_no_operator")) << "the input's own text stays out";
   EXPECT_EQ(QDir(env_.path("out")).entryList(QDir::Files), QStringList{"bad7.jpg"});
 
   s_.outputFormat = 0;

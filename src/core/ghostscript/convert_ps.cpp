@@ -1,22 +1,13 @@
 #include "ghostscript/convert_ps.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QProcess>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <map>
 
 #include "ghostscript/date_format.h"
+#include "ghostscript/gs_messages.h"
+#include "ghostscript/staged_output.h"
 #include "job/host.h"
 #include "job/ps_tags.h"
 #include "job/results.h"
@@ -24,7 +15,6 @@
 #include "support/error.h"
 #include "support/format.h"
 #include "support/log.h"
-#include "support/paths.h"
 #include "support/translate.h"
 #include "system/ghostscript_installations.h"
 #include "system/gs_process.h"
@@ -58,12 +48,6 @@ const QStringList& PaperNames() {
       "jisb4", "jisb5", "jisb6", "flse", "pa4", "hagaki", "tabloid", "ANSI_A", "ANSI_B", "ANSI_C",
       "ANSI_D", "ANSI_E", "ANSI_F"};
   return names;
-}
-
-QString Printable(QString text) {
-  for (QChar& c : text)
-    if (c.category() == QChar::Other_Control) c = u'?';
-  return text;
 }
 
 [[noreturn]] void Reject(const QString& role) {
@@ -147,139 +131,9 @@ QString DocTitleText(const ConversionSettings& s, const QString& outputBase) {
   }
 }
 
-// The output name as Ghostscript reads it: "%%" is a "%", "%d" the page number.
-struct OutputPattern {
-  QString prefix, suffix;  // around "%d"; the whole name when not paged
-  bool paged = false;
-};
-
-OutputPattern ParseOutputName(const QString& name) {
-  OutputPattern p;
-  QString* into = &p.prefix;
-  for (qsizetype i = 0; i < name.size(); ++i) {
-    if (name[i] == u'%' && i + 1 < name.size()) {
-      if (name[i + 1] == u'%') {
-        *into += u'%';
-        ++i;
-        continue;
-      }
-      if (name[i + 1] == u'd' && !p.paged) {
-        p.paged = true;
-        into = &p.suffix;
-        ++i;
-        continue;
-      }
-    }
-    *into += name[i];
-  }
-  return p;
-}
-
-struct FileStamp {
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec mtime{};
-  bool operator==(const FileStamp& o) const {
-    return inode == o.inode && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-           mtime.tv_nsec == o.mtime.tv_nsec;
-  }
-};
-
-// The files a conversion may write, with their state, so that a failed call removes
-// what it wrote and nothing else.
-std::map<QString, FileStamp> OutputFiles(const OutputPattern& p) {
-  std::map<QString, FileStamp> files;
-  auto add = [&files](const QString& path) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
-      files[path] = FileStamp{st.st_ino, st.st_size, st.st_mtim};
-  };
-  if (!p.paged) {
-    add(p.prefix);
-    return files;
-  }
-  const QString folder = p.prefix.left(p.prefix.lastIndexOf(u'/') + 1);
-  const QString start = p.prefix.mid(folder.size());
-  const QDir dir(folder);
-  for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-    if (!entry.startsWith(start) || !entry.endsWith(p.suffix)) continue;
-    const QString middle = entry.mid(start.size(), entry.size() - start.size() - p.suffix.size());
-    if (middle.isEmpty()) continue;
-    bool digits = true;
-    for (const QChar c : middle) digits = digits && c >= u'0' && c <= u'9';
-    if (digits) add(folder + entry);
-  }
-  return files;
-}
-
-// The files written since `before` was taken.
-QStringList WrittenSince(const OutputPattern& p, const std::map<QString, FileStamp>& before) {
-  QStringList written;
-  for (const auto& [path, stamp] : OutputFiles(p)) {
-    const auto old = before.find(path);
-    if (old == before.end() || !(old->second == stamp)) written << path;
-  }
-  return written;
-}
-
-// The argument file: unique per call (two instances must not share it), readable by
-// this user only, removed on every way out.
-class ArgumentFile {
- public:
-  ArgumentFile() {
-    const QString folder = DataFolder();
-    QByteArray tmpl = QFile::encodeName(folder + QStringLiteral("paramgs-XXXXXX.inf"));
-    const int fd = folder.isEmpty() ? -1 : ::mkostemps(tmpl.data(), 4, O_CLOEXEC);
-    if (fd < 0) {
-      const QString error = folder.isEmpty() ? QStringLiteral("no data folder")
-                                             : QString::fromLocal8Bit(std::strerror(errno));
-      WriteLog(QStringLiteral("Param: ") + QFile::decodeName(tmpl));
-      WriteLog(QStringLiteral("Fehler beim Öffnen von ParamFile: ") + error);
-      throw UserError(error);
-    }
-    fd_ = fd;
-    path_ = QFile::decodeName(tmpl);
-  }
-  ~ArgumentFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!path_.isEmpty()) ::unlink(QFile::encodeName(path_).constData());
-  }
-  ArgumentFile(const ArgumentFile&) = delete;
-  ArgumentFile& operator=(const ArgumentFile&) = delete;
-
-  const QString& path() const { return path_; }
-
-  void WriteAndClose(const QByteArray& data) {
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd_, p, size_t(left));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) Fail();
-      p += n;
-      left -= n;
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) Fail();
-  }
-
- private:
-  [[noreturn]] void Fail() {
-    const QString error = QString::fromLocal8Bit(std::strerror(errno));
-    WriteLog(QStringLiteral("Fehler beim Öffnen von ParamFile: ") + error);
-    throw UserError(error);
-  }
-
-  int fd_ = -1;
-  QString path_;
-};
-
-void LogGsOutput(const QByteArray& output) {
+void LogGsOutput(const QStringList& shown) {
   int logged = 0;
-  for (const QByteArray& raw : output.split('\n')) {
-    const QString line = Printable(QString::fromUtf8(raw).trimmed());
-    if (line.isEmpty()) continue;
+  for (const QString& line : shown) {
     if (++logged > kMaxLoggedLines) {
       WriteLog(QStringLiteral("Ghostscript: ..."));
       break;
@@ -288,66 +142,59 @@ void LogGsOutput(const QByteArray& output) {
   }
 }
 
-// The line of Ghostscript's messages that says most: its first error, else the last line.
-QString ErrorLine(const QByteArray& output) {
-  const QList<QByteArray> lines = output.trimmed().split('\n');
-  for (const QByteArray& line : lines) {
-    const QByteArray t = line.trimmed();
-    if (t.startsWith("Error:") || t.startsWith("****")) return Printable(QString::fromUtf8(t));
-  }
-  return lines.isEmpty() ? QString() : Printable(QString::fromUtf8(lines.last()).trimmed());
-}
-
 [[noreturn]] void GsFailure(const QString& text) {
   WriteLog(QStringLiteral("Ghostscript failed: ") + text);
   throw UserError(GsWin32ErrorReport(text));
 }
 
-// Runs Ghostscript on the argument file and waits, letting the host process its
-// events. Returns an error text, empty on success.
-QString RunGhostscript(const QString& exe, const QString& argFile, RunHost& host) {
-  QProcess p;
-  p.setProgram(exe);
-  p.setArguments({u'@' + argFile});
-  p.setProcessEnvironment(GsEnvironment());
-  p.setStandardInputFile(QProcess::nullDevice());
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(QIODevice::ReadOnly);
-  if (!p.waitForStarted(60000)) return p.errorString();
+QByteArray ArgumentFileText(const QStringList& lines) {
+  return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+}
 
-  QByteArray output;
-  QElapsedTimer clock;
-  clock.start();
-  bool timedOut = false;
-  while (!p.waitForFinished(10)) {
-    output += p.readAll();
-    if (p.state() == QProcess::NotRunning) break;
-    host.ProcessEvents();
-    if (clock.elapsed() > kTimeLimitMs) {
-      timedOut = true;
-      p.kill();
-      p.waitForFinished(5000);
+// Why the call failed, empty when Ghostscript ended with 0.
+QString ErrorText(const GsRun& run, const QStringList& shown) {
+  switch (run.end) {
+    case GsRun::End::NotStarted:
+      return run.error;
+    case GsRun::End::TimedOut:
+      return Translate(QStringLiteral("Main"), QStringLiteral("GsTimeout"),
+                       QStringLiteral("Ghostscript wurde nach 15 Minuten abgebrochen"));
+    case GsRun::End::Crashed:
+      return Translate(QStringLiteral("Main"), QStringLiteral("GsCrashed"),
+                       QStringLiteral("Ghostscript ist abgestürzt"));
+    case GsRun::End::Finished:
       break;
-    }
   }
-  output += p.readAll();
-  LogGsOutput(output);
+  if (run.exitCode == 0) return QString();
+  QString text = ReplaceFirst(Translate(QStringLiteral("Main"), QStringLiteral("GsExitCode"),
+                                        QStringLiteral("Ghostscript endete mit Code %d")),
+                              QStringLiteral("%d"), QString::number(run.exitCode));
+  const QString line = ErrorLine(shown);
+  if (!line.isEmpty()) text += QStringLiteral(": ") + line.left(kMaxLoggedLineLength);
+  return text;
+}
 
-  if (timedOut)
-    return Translate(QStringLiteral("Main"), QStringLiteral("GsTimeout"),
-                     QStringLiteral("Ghostscript wurde nach 15 Minuten abgebrochen"));
-  if (p.exitStatus() != QProcess::NormalExit)
-    return Translate(QStringLiteral("Main"), QStringLiteral("GsCrashed"),
-                     QStringLiteral("Ghostscript ist abgestürzt"));
-  if (p.exitCode() != 0) {
-    QString text = ReplaceFirst(Translate(QStringLiteral("Main"), QStringLiteral("GsExitCode"),
-                                          QStringLiteral("Ghostscript endete mit Code %d")),
-                                QStringLiteral("%d"), QString::number(p.exitCode()));
-    const QString last = ErrorLine(output);
-    if (!last.isEmpty()) text += QStringLiteral(": ") + last.left(kMaxLoggedLineLength);
-    return text;
+// pdfwrite puts out a page even when the document showed none. That page counts only
+// when something was drawn on it, as an EPS file draws without showing its page; the
+// bounding box device on the output tells. Unknown counts as drawn, as before.
+bool DrawnOn(const QString& exe, const QString& pdf, const QString& password, RunHost& host) {
+  QStringList lines;
+  try {
+    lines << Token(QStringLiteral("-q"), QStringLiteral("-q"))
+          << Token(QStringLiteral("-dNOPAUSE"), QStringLiteral("-dNOPAUSE"))
+          << Token(QStringLiteral("-dBATCH"), QStringLiteral("-dBATCH"))
+          << Switch(QStringLiteral("-sDEVICE"), QStringLiteral("bbox"));
+    if (!password.isEmpty()) lines << Switch(QStringLiteral("-sPDFPassword"), password);
+    lines << QStringLiteral("-f") << Token(pdf, Printable(pdf));
+  } catch (const UserError&) {
+    return true;
   }
-  return QString();
+  ArgumentPipe args;
+  const GsRun run = RunContainedGs(exe, args, ArgumentFileText(lines), kTimeLimitMs,
+                                   [&host] { host.ProcessEvents(); });
+  for (const QByteArray& line : run.lines)
+    if (line.startsWith("%%BoundingBox:")) return line.simplified() != "%%BoundingBox: 0 0 0 0";
+  return true;
 }
 
 }  // namespace
@@ -510,36 +357,55 @@ void ConvertPS(const ConversionSettings& s, const ConvertRequest& r, RunHost& ho
   if (r.setTags && pdf && !r.psInputs.isEmpty() && !IsPdfFile(r.psInputs.first()))
     SetPSFileTags(r.psInputs.first(), r.ownerText, title);
 
-  ArgumentFile argFile;
-  WriteLog(QStringLiteral("Param: ") + argFile.path());
+  ArgumentPipe args;
+  if (!args.isValid()) {
+    WriteLog(QStringLiteral("Fehler beim Öffnen von ParamFile: ") + args.errorString());
+    throw UserError(args.errorString());
+  }
+  WriteLog(QStringLiteral("Param: ") + args.path() + QStringLiteral(" (pipe)"));
   const QString outputName = OutputFileName(s, r.outputBase);
   WriteLog(QStringLiteral("Create Outfile to: ") + outputName);
   QStringList lines;
   try {
-    lines = BuildArgumentLines(s, r, outputName, title);
+    lines = BuildArgumentLines(s, r, outputName, title);  // refuses values for the real name
   } catch (const UserError& e) {
     GsFailure(e.text());
   }
+  StagedOutput staged(outputName);
+  if (!staged.isValid()) GsFailure(staged.errorString());
+  try {
+    lines = BuildArgumentLines(s, r, staged.gsName(), title);
+  } catch (const UserError& e) {
+    GsFailure(e.text());
+  }
+  lines << QStringLiteral("-c ") + Token(PageCountProbe(), QStringLiteral("-c"));
   WriteLog(QStringLiteral("Create PDF from ") + r.psInputs.join(u' '));
-  argFile.WriteAndClose((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
 
   WriteLog(exe);
-  WriteLog(QStringLiteral("paramfile: ") + argFile.path());
+  WriteLog(QStringLiteral("paramfile: ") + args.path());
+  const GsRun run = RunContainedGs(exe, args, ArgumentFileText(lines), kTimeLimitMs,
+                                   [&host] { host.ProcessEvents(); });
+  const QStringList shown = ShownMessages(run.lines);
+  LogGsOutput(shown);
 
-  const OutputPattern pattern = ParseOutputName(outputName);
-  const auto before = OutputFiles(pattern);
-  QString error = RunGhostscript(exe, argFile.path(), host);
-  const QStringList written = WrittenSince(pattern, before);
+  QString error = ErrorText(run, shown);
   if (error.isEmpty()) {
+    const QStringList written = staged.Files();
     bool produced = false;
     for (const QString& f : written) produced = produced || QFileInfo(f).size() > 0;
+    // An input without pages is no document, though pdfwrite puts out a blank page.
+    if (produced && pdf && ReportedPageCount(run.lines) == 0) {
+      const QString owner = s.encryption != 0 ? OwnerPassword(s, r) : QString();
+      produced = DrawnOn(exe, written.first(), owner, host);
+    }
     if (!produced)
       error = Translate(QStringLiteral("Main"), QStringLiteral("GsNoOutput"),
                         QStringLiteral("Ghostscript hat keine Ausgabedatei erzeugt"));
   }
+  if (error.isEmpty()) error = staged.Commit();
   if (!error.isEmpty()) {
     // A failed conversion must not look like a converted document.
-    for (const QString& f : written) QFile::remove(f);
+    staged.Discard();
     GsFailure(error);
   }
   WriteLog(QStringLiteral("Ghost OK"));

@@ -1,8 +1,106 @@
 #include "system/gs_process.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
 
 namespace qm {
+
+namespace {
+
+// Bounds on what of Ghostscript's messages is kept: its first lines and its last
+// (where its errors and the page count are), never all that a document prints.
+constexpr qsizetype kHeadLines = 1000;
+constexpr qsizetype kTailLines = 200;
+constexpr qsizetype kMaxLine = 4096;
+
+QString ErrnoText() {
+  return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The child dies with this process, however that ends: a killed run must not leave
+// a Ghostscript working on. (The signal follows the starting thread: the run's.)
+// `inheritFd` stays open across the child's exec.
+void DieWithParent(QProcess& p, int inheritFd = -1) {
+  const pid_t parent = ::getpid();
+  p.setChildProcessModifier([parent, inheritFd] {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);  // the parent ended before the line above
+    if (inheritFd >= 0) ::fcntl(inheritFd, F_SETFD, 0);
+  });
+}
+
+// A folder of its own for one call, readable by this user only, removed with all
+// that is in it.
+class PrivateTempFolder {
+ public:
+  PrivateTempFolder() {
+    for (const QString& base : {QDir::tempPath(), QStringLiteral("/tmp")}) {
+      QByteArray name = QFile::encodeName(base + QStringLiteral("/quillmark-gs-XXXXXX"));
+      if (::mkdtemp(name.data())) {
+        path_ = QFile::decodeName(name);
+        return;
+      }
+      error_ = base + QStringLiteral(": ") + ErrnoText();
+    }
+  }
+  ~PrivateTempFolder() {
+    if (!path_.isEmpty()) QDir(path_).removeRecursively();
+  }
+  PrivateTempFolder(const PrivateTempFolder&) = delete;
+  PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+
+  bool isValid() const { return !path_.isEmpty(); }
+  const QString& path() const { return path_; }
+  const QString& errorString() const { return error_; }
+
+ private:
+  QString path_, error_;
+};
+
+// Whole lines of both channels, in the order they complete, so that a line of one
+// never splits a line of the other.
+class LineCollector {
+ public:
+  void Add(int channel, const QByteArray& data) {
+    QByteArray& buffer = partial_[channel];
+    buffer += data;
+    qsizetype start = 0;
+    for (qsizetype nl; (nl = buffer.indexOf('\n', start)) >= 0; start = nl + 1)
+      Keep(buffer.mid(start, nl - start));
+    buffer.remove(0, start);
+    while (buffer.size() > kMaxLine) {
+      Keep(buffer.left(kMaxLine));
+      buffer.remove(0, kMaxLine);
+    }
+  }
+  QList<QByteArray> Finish() {
+    for (QByteArray& buffer : partial_)
+      if (!buffer.isEmpty()) Keep(std::exchange(buffer, {}));
+    return std::move(lines_);
+  }
+
+ private:
+  void Keep(const QByteArray& line) {
+    lines_ << line.left(kMaxLine);
+    if (lines_.size() > kHeadLines + kTailLines) lines_.removeAt(kHeadLines);
+  }
+
+  QByteArray partial_[2];
+  QList<QByteArray> lines_;
+};
+
+}  // namespace
 
 QProcessEnvironment GsEnvironment() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -17,6 +115,7 @@ bool RunGsProbe(const QString& exe, const QStringList& args, QByteArray& output,
   p.setProcessEnvironment(GsEnvironment());
   p.setStandardInputFile(QProcess::nullDevice());
   p.setProcessChannelMode(QProcess::SeparateChannels);
+  DieWithParent(p);
   p.start(exe, args, QIODevice::ReadOnly);
   if (!p.waitForStarted(timeoutMs)) return false;
   if (!p.waitForFinished(timeoutMs)) {
@@ -26,6 +125,121 @@ bool RunGsProbe(const QString& exe, const QStringList& args, QByteArray& output,
   }
   output = p.readAllStandardOutput();
   return p.exitStatus() == QProcess::NormalExit;
+}
+
+ArgumentPipe::ArgumentPipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    error_ = ErrnoText();
+    return;
+  }
+  read_ = fds[0];
+  write_ = fds[1];
+  // Only this end: the child must wait on an empty pipe, not take it for its end.
+  ::fcntl(write_, F_SETFL, ::fcntl(write_, F_GETFL) | O_NONBLOCK);
+}
+
+ArgumentPipe::~ArgumentPipe() {
+  Close();
+}
+
+QString ArgumentPipe::path() const {
+  return QStringLiteral("/dev/fd/%1").arg(read_);
+}
+
+bool ArgumentPipe::Feed() {
+  while (!pending_.isEmpty() && write_ >= 0) {
+    const ssize_t n = ::write(write_, pending_.constData(), size_t(pending_.size()));
+    if (n > 0) {
+      pending_.remove(0, n);
+    } else if (n < 0 && errno == EAGAIN) {
+      return true;  // full: the child reads on, the rest goes later
+    } else if (n < 0 && errno != EINTR) {
+      error_ = ErrnoText();
+      return false;
+    }
+  }
+  // All written: closing this end lets the child see the end of its argument file.
+  // The read end stays open here until then, so a write never meets a closed pipe.
+  if (write_ >= 0) ::close(std::exchange(write_, -1));
+  return true;
+}
+
+void ArgumentPipe::Close() {
+  pending_.clear();
+  if (write_ >= 0) ::close(std::exchange(write_, -1));
+  if (read_ >= 0) ::close(std::exchange(read_, -1));
+}
+
+GsRun RunContainedGs(const QString& exe, ArgumentPipe& args, const QByteArray& lines,
+                     int timeLimitMs, const std::function<void()>& waiting) {
+  GsRun run;
+  if (!args.isValid()) {
+    run.error = args.errorString();
+    return run;
+  }
+  const PrivateTempFolder temp;
+  if (!temp.isValid()) {
+    run.error = temp.errorString();
+    return run;
+  }
+  args.pending_ = lines;
+  if (!args.Feed()) {
+    run.error = args.errorString();
+    return run;
+  }
+
+  QProcessEnvironment env = GsEnvironment();
+  for (const char* name : {"TMPDIR", "TEMP", "TMP"})
+    env.insert(QString::fromLatin1(name), temp.path());
+  QProcess p;
+  p.setProgram(exe);
+  p.setArguments({QStringLiteral("-dSAFER"), u'@' + args.path()});
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(temp.path());
+  p.setStandardInputFile(QProcess::nullDevice());
+  p.setProcessChannelMode(QProcess::SeparateChannels);
+  DieWithParent(p, args.read_);
+  p.start(QIODevice::ReadOnly);
+  if (!p.waitForStarted(60000)) {
+    run.error = p.errorString();
+    return run;
+  }
+
+  LineCollector collector;
+  auto collect = [&] {
+    collector.Add(0, p.readAllStandardOutput());
+    collector.Add(1, p.readAllStandardError());
+  };
+  QElapsedTimer clock;
+  clock.start();
+  run.end = GsRun::End::Finished;
+  for (;;) {
+    if (args.write_ >= 0 && !args.Feed()) {
+      run.end = GsRun::End::NotStarted;
+      run.error = args.errorString();
+      p.kill();
+      p.waitForFinished(5000);
+      break;
+    }
+    if (args.write_ < 0) args.Close();  // the child has its own copy of the read end
+    if (p.waitForFinished(10) || p.state() == QProcess::NotRunning) break;
+    collect();
+    if (waiting) waiting();
+    if (clock.elapsed() > timeLimitMs) {
+      run.end = GsRun::End::TimedOut;
+      p.kill();
+      p.waitForFinished(5000);
+      break;
+    }
+  }
+  collect();
+  run.lines = collector.Finish();
+  args.Close();
+  if (run.end != GsRun::End::Finished) return run;
+  if (p.exitStatus() != QProcess::NormalExit) run.end = GsRun::End::Crashed;
+  run.exitCode = p.exitCode();
+  return run;
 }
 
 }  // namespace qm
