@@ -13,19 +13,25 @@
 #include <com/sun/star/container/NoSuchElementException.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNameReplace.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/document/XTypeDetection.hpp>
 #include <com/sun/star/drawing/XDrawPage.hpp>
+#include <com/sun/star/drawing/XDrawPageSupplier.hpp>
 #include <com/sun/star/drawing/XDrawPages.hpp>
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
+#include <com/sun/star/drawing/XShapes.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/text/XTextGraphicObjectsSupplier.hpp>
 #include <com/sun/star/util/XChangesBatch.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
@@ -34,6 +40,7 @@
 #include <osl/file.hxx>
 #include <rtl/bootstrap.hxx>
 #include <rtl/ustring.hxx>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -124,6 +131,73 @@ std::string SystemPath(const OUString& url) {
   return S(path);
 }
 
+OUString FileUrl(const std::string& path) {
+  OUString url;
+  if (osl::FileBase::getFileURLFromSystemPath(U(path), url) != osl::FileBase::E_None)
+    Fail("Ungültiger Pfad: " + path);
+  return url;
+}
+
+template <class T>
+T ValueOf(const Sequence<css::beans::PropertyValue>& props, const char* name) {
+  T value{};
+  for (const css::beans::PropertyValue& p : props)
+    if (p.Name.equalsAscii(name)) p.Value >>= value;
+  return value;
+}
+
+// Changes one value of the office's configuration, for this and later documents.
+void SetConfig(const Reference<css::uno::XComponentContext>& context, const char* node,
+               const char* name, const Any& value) {
+  Reference<css::lang::XMultiServiceFactory> provider =
+      css::configuration::theDefaultProvider::get(context);
+  css::beans::NamedValue path;
+  path.Name = "nodepath";
+  path.Value <<= OUString::createFromAscii(node);
+  Sequence<Any> args(1);
+  args.getArray()[0] <<= path;
+  Reference<css::container::XNameReplace> access(
+      provider->createInstanceWithArguments("com.sun.star.configuration.ConfigurationUpdateAccess",
+                                            args),
+      UNO_QUERY_THROW);
+  if (access->getByName(OUString::createFromAscii(name)) == value) return;
+  access->replaceByName(OUString::createFromAscii(name), value);
+  Reference<css::util::XChangesBatch>(access, UNO_QUERY_THROW)->commitChanges();
+}
+
+// The address a picture object links to: a shape tells it directly, a picture in a
+// text document through its graphic's origin. Empty for an embedded picture.
+OUString LinkOf(const Reference<css::beans::XPropertySet>& object) {
+  if (!object.is()) return {};
+  const Reference<css::beans::XPropertySetInfo> info = object->getPropertySetInfo();
+  OUString url;
+  try {
+    if (info->hasPropertyByName("GraphicURL")) object->getPropertyValue("GraphicURL") >>= url;
+  } catch (const css::uno::Exception&) {
+    // Text documents only accept this property, they do not tell it.
+  }
+  if (url.isEmpty() && info->hasPropertyByName("Graphic")) {
+    Reference<css::beans::XPropertySet> graphic(object->getPropertyValue("Graphic"), UNO_QUERY);
+    if (graphic.is() && graphic->getPropertySetInfo()->hasPropertyByName("OriginURL"))
+      graphic->getPropertyValue("OriginURL") >>= url;
+  }
+  if (url.startsWith("vnd.sun.star.") || url.startsWith("data:")) return {};
+  return url;
+}
+
+void CollectLinks(const Reference<css::container::XIndexAccess>& shapes,
+                  std::set<std::string>& links) {
+  if (!shapes.is()) return;
+  for (sal_Int32 i = 0; i < shapes->getCount(); ++i) {
+    Reference<css::uno::XInterface> shape(shapes->getByIndex(i), UNO_QUERY);
+    const OUString url = LinkOf(Reference<css::beans::XPropertySet>(shape, UNO_QUERY));
+    if (!url.isEmpty()) links.insert(S(url));
+    // Groups hold shapes of their own.
+    Reference<css::drawing::XShapes> group(shape, UNO_QUERY);
+    if (group.is()) CollectLinks(Reference<css::container::XIndexAccess>(group, UNO_QUERY), links);
+  }
+}
+
 class UnoDocument : public Document {
  public:
   explicit UnoDocument(Reference<css::lang::XComponent> doc) : doc_(std::move(doc)) {}
@@ -191,6 +265,37 @@ class UnoDocument : public Document {
           !HasContent(Reference<css::drawing::XDrawPage>(pages->getByIndex(0), UNO_QUERY)))
         return 0;
       return static_cast<int>(count);
+    });
+  }
+
+  std::vector<std::string> LinkedPictures() override {
+    return Guard("LinkedPictures", [&] {
+      std::set<std::string> links;
+      Reference<css::text::XTextGraphicObjectsSupplier> text(doc_, UNO_QUERY);
+      if (text.is()) {
+        Reference<css::container::XNameAccess> pictures = text->getGraphicObjects();
+        for (const OUString& name : pictures->getElementNames()) {
+          const OUString url =
+              LinkOf(Reference<css::beans::XPropertySet>(pictures->getByName(name), UNO_QUERY));
+          if (!url.isEmpty()) links.insert(S(url));
+        }
+      }
+      // A text document offers its one draw page only through this older interface.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+      Reference<css::drawing::XDrawPageSupplier> page(doc_, UNO_QUERY);
+      if (page.is())
+        CollectLinks(Reference<css::container::XIndexAccess>(page->getDrawPage(), UNO_QUERY),
+                     links);
+#pragma GCC diagnostic pop
+      Reference<css::drawing::XDrawPagesSupplier> pages(doc_, UNO_QUERY);
+      if (pages.is()) {
+        Reference<css::drawing::XDrawPages> all = pages->getDrawPages();
+        for (sal_Int32 i = 0; i < all->getCount(); ++i)
+          CollectLinks(Reference<css::container::XIndexAccess>(all->getByIndex(i), UNO_QUERY),
+                       links);
+      }
+      return std::vector<std::string>(links.begin(), links.end());
     });
   }
 
@@ -280,9 +385,7 @@ class UnoConnection : public Connection {
   std::unique_ptr<Document> Open(const std::string& path, DocKind,
                                  const OpenOptions& options) override {
     return Guard("loadComponentFromURL", [&]() -> std::unique_ptr<Document> {
-      OUString url;
-      if (osl::FileBase::getFileURLFromSystemPath(U(path), url) != osl::FileBase::E_None)
-        Fail("Ungültiger Pfad: " + path);
+      const OUString url = FileUrl(path);
       // No interaction handler: a password or a repair question makes the load fail
       // instead of waiting for an answer nobody can give.
       std::vector<css::beans::PropertyValue> props{
@@ -292,11 +395,44 @@ class UnoConnection : public Connection {
       };
       if (options.readOnly) props.push_back(Prop("ReadOnly", Any(true)));
       if (options.untitledCopy) props.push_back(Prop("AsTemplate", Any(true)));
+      // The filter decided before loading: the loader must not detect another one.
+      if (!options.filterName.empty())
+        props.push_back(Prop("FilterName", Any(U(options.filterName))));
       Reference<css::frame::XComponentLoader> loader(desktop_, UNO_QUERY_THROW);
       Reference<css::lang::XComponent> doc =
           loader->loadComponentFromURL(url, "_blank", 0, Props(props));
       if (!doc.is()) Fail("LibreOffice konnte das Dokument nicht laden: " + path);
       return std::make_unique<UnoDocument>(doc);
+    });
+  }
+
+  FileType Detect(const std::string& path) override {
+    return Guard("TypeDetection", [&] {
+      Reference<css::lang::XMultiComponentFactory> services = remote_->getServiceManager();
+      Reference<css::document::XTypeDetection> detection(
+          services->createInstanceWithContext("com.sun.star.document.TypeDetection", remote_),
+          UNO_QUERY_THROW);
+      Sequence<css::beans::PropertyValue> descriptor = Props({Prop("URL", Any(FileUrl(path)))});
+      const OUString type = detection->queryTypeByDescriptor(descriptor, true);
+      FileType result;
+      if (type.isEmpty()) return result;
+      // A deep detection may name the filter itself; else the type's preferred one.
+      OUString filter = ValueOf<OUString>(descriptor, "FilterName");
+      if (filter.isEmpty()) {
+        Sequence<css::beans::PropertyValue> typeProps;
+        Reference<css::container::XNameAccess>(detection, UNO_QUERY_THROW)->getByName(type) >>=
+            typeProps;
+        filter = ValueOf<OUString>(typeProps, "PreferredFilter");
+      }
+      if (filter.isEmpty()) return result;
+      Reference<css::container::XNameAccess> filters(
+          services->createInstanceWithContext("com.sun.star.document.FilterFactory", remote_),
+          UNO_QUERY_THROW);
+      Sequence<css::beans::PropertyValue> filterProps;
+      filters->getByName(filter) >>= filterProps;
+      result.filterName = S(filter);
+      result.documentService = S(ValueOf<OUString>(filterProps, "DocumentService"));
+      return result;
     });
   }
 
@@ -317,24 +453,19 @@ class UnoConnection : public Connection {
     return Guard("getComponents", [&] { return static_cast<int>(Models().size()); });
   }
 
+  void Contain(bool loadLinkedPictures) override {
+    Guard("Contain", [&] {
+      // Pictures a document only links to stay unloaded unless the caller allows it.
+      SetConfig(remote_, "/org.openoffice.Office.Common/Security/Scripting",
+                "BlockUntrustedRefererLinks", Any(!loadLinkedPictures));
+      // No lock file beside the document, which a killed office would leave.
+      SetConfig(remote_, "/org.openoffice.Office.Common/Misc", "UseLocking", Any(false));
+    });
+  }
+
   void PrintAllSheets() override {
     Guard("Calc/Print", [&] {
-      Reference<css::lang::XMultiServiceFactory> provider =
-          css::configuration::theDefaultProvider::get(remote_);
-      css::beans::NamedValue node;
-      node.Name = "nodepath";
-      node.Value <<= OUString("/org.openoffice.Office.Calc/Print/Other");
-      Sequence<Any> args(1);
-      args.getArray()[0] <<= node;
-      Reference<css::container::XNameReplace> other(
-          provider->createInstanceWithArguments(
-              "com.sun.star.configuration.ConfigurationUpdateAccess", args),
-          UNO_QUERY_THROW);
-      bool all = false;
-      other->getByName("AllSheets") >>= all;
-      if (all) return;
-      other->replaceByName("AllSheets", Any(true));
-      Reference<css::util::XChangesBatch>(other, UNO_QUERY_THROW)->commitChanges();
+      SetConfig(remote_, "/org.openoffice.Office.Calc/Print/Other", "AllSheets", Any(true));
     });
   }
 

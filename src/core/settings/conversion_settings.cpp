@@ -78,6 +78,8 @@ const std::array kAllgemeinKeys = {
     PlainKey{"GrBorderTop", &S::pictureMarginTop},
     PlainKey{"GrBorderRight", &S::pictureMarginRight},
     PlainKey{"GrBorderBottom", &S::pictureMarginBottom},
+    PlainKey{"OfficeMemoryMB", &S::officeMemoryLimit, 64, 1 << 24},
+    PlainKey{"OfficeLinkedPictures", &S::officeLinkedPictures},
     PlainKey{"TIFFQual", &S::tiffDpi, 1, 65535},
     PlainKey{"TiffFormat", &S::tiffCompression, 0, 7},
     PlainKey{"TIFFExtension", &S::tiffLongExtension},

@@ -69,6 +69,12 @@ struct ConversionSettings {
           userSetPermissions3 = permCopy;
   QString userSetName1, userSetName2, userSetName3;
   QString openPassword, permissionsPassword;
+  // The memory in megabytes the office's processes may use together before the office
+  // is ended and the document being printed fails.
+  int32_t officeMemoryLimit = 2048;
+  // Pictures a document links to as local files are printed; nothing is ever fetched
+  // over the network.
+  bool officeLinkedPictures = false;
   bool saveSettings = true;  // written back at the end; an unattended run asks for it
   bool interactive = true;   // false: notices go to the log instead of a message box
   bool cancelled = false;

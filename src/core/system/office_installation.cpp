@@ -1,5 +1,7 @@
 #include "system/office_installation.h"
 
+#include <cups/cups.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -74,6 +76,11 @@ OfficeInstallation FindOfficeInstallation() {
   inst.name = QStringLiteral("LibreOffice");
   inst.version = ReadVersion(inst.baseDir + QStringLiteral("share/registry/main.xcd"));
   return inst;
+}
+
+bool PrintServerIsLocalSocket() {
+  const char* server = cupsServer();
+  return server != nullptr && server[0] == '/';
 }
 
 QString OfficeModuleName(const QString& prefix) {

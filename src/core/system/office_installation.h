@@ -18,6 +18,10 @@ OfficeInstallation FindOfficeInstallation();
 // the installation's version.
 QString FindSoffice();
 
+// Whether the printers are reached through the local CUPS socket, so that an office
+// without any network still finds them.
+bool PrintServerIsLocalSocket();
+
 // The module that stands in for an application's registry prefix ("Word" →
 // "LibreOffice Writer"); empty for an unknown prefix.
 QString OfficeModuleName(const QString& prefix);

@@ -4,17 +4,25 @@
 // no UNO. Texts are UTF-8; every failure is a std::runtime_error with its message.
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qm::office {
 
 // Raised when the module and the program were built from different versions.
-constexpr int kOfficeApiVersion = 1;
+constexpr int kOfficeApiVersion = 2;
 
 enum class DocKind { Text, Spreadsheet, Presentation };
 
 struct OpenOptions {
   bool readOnly = false;
   bool untitledCopy = false;  // opened as a template: a new, unnamed document
+  std::string filterName;     // the import filter; empty: the office detects it while loading
+};
+
+// What the office's type detection makes of a file before it is loaded.
+struct FileType {
+  std::string filterName;       // the import filter that would read it; empty: none fits
+  std::string documentService;  // the kind of document that filter makes
 };
 
 struct PrintOptions {
@@ -44,6 +52,10 @@ class Document {
   // a blank one from the office, which is not counted). -1 for other kinds.
   virtual int SlideCount() = 0;
 
+  // The addresses of the pictures the document only links to (graphic objects with a
+  // link), which the contained office leaves unloaded.
+  virtual std::vector<std::string> LinkedPictures() = 0;
+
   // Prints into the file and returns when the job is written.
   virtual void Print(const PrintOptions& options) = 0;
 
@@ -59,6 +71,10 @@ class Connection {
   // The document the office already has open under exactly this path, else null.
   virtual std::unique_ptr<Document> FindOpen(const std::string& path) = 0;
 
+  // Reads the start of the file and decides its import filter, without loading it:
+  // some filters fetch what a document links to while loading.
+  virtual FileType Detect(const std::string& path) = 0;
+
   // Loads a document hidden, without macros and without any dialog.
   virtual std::unique_ptr<Document> Open(const std::string& path, DocKind kind,
                                          const OpenOptions& options) = 0;
@@ -68,6 +84,11 @@ class Connection {
 
   // Documents the office holds (every window and hidden document).
   virtual int OpenDocumentCount() = 0;
+
+  // Settings of the office for untrusted documents: opened documents get no lock file
+  // beside them, and pictures a document only links to are not loaded, unless
+  // `loadLinkedPictures` (only for an office without network).
+  virtual void Contain(bool loadLinkedPictures) = 0;
 
   // Spreadsheets print every sheet, not only the selected ones.
   virtual void PrintAllSheets() = 0;

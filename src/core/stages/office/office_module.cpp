@@ -34,6 +34,7 @@ QStringList Candidates() {
 
 struct Loaded {
   office::Module* module = nullptr;
+  QString path;
   QString error;
 };
 
@@ -57,6 +58,7 @@ Loaded Load() {
     }
     WriteLog(QStringLiteral("Office-Modul geladen: ") + path);
     result.module = module;
+    result.path = QFileInfo(path).absoluteFilePath();
     return result;
   }
   result.error = reasons.isEmpty()
@@ -66,12 +68,21 @@ Loaded Load() {
   return result;
 }
 
+const Loaded& Module() {
+  static const Loaded loaded = Load();
+  return loaded;
+}
+
 }  // namespace
 
 office::Module* LoadOfficeModule(QString* error) {
-  static const Loaded loaded = Load();
-  if (error != nullptr) *error = loaded.error;
-  return loaded.module;
+  if (error != nullptr) *error = Module().error;
+  return Module().module;
+}
+
+QString OfficeHelperPath(const QString& name) {
+  if (Module().module == nullptr) return {};
+  return QFileInfo(Module().path).absolutePath() + QLatin1Char('/') + name;
 }
 
 }  // namespace qm

@@ -12,4 +12,7 @@ class Module;
 // says why.
 office::Module* LoadOfficeModule(QString* error = nullptr);
 
+// A helper program installed beside the loaded layer; empty when it is not loaded.
+QString OfficeHelperPath(const QString& name);
+
 }  // namespace qm

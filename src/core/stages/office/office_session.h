@@ -10,8 +10,9 @@ class Connection;
 }
 
 // The program's own office: one per data folder (so one per user), reached on a
-// pipe whose name derives from the user id and the data folder, with its own
-// profile in the data folder.
+// pipe with a random name kept in the data folder, which only the user can read, and
+// with its own profile there, named alike. Another user may learn the name (process
+// lists are public) and hold a socket under it; the office then gets a new name.
 QString OfficePipeName();
 QString OfficeProfileFolder();  // ends with "/"
 
@@ -30,6 +31,14 @@ int OfficeTimeoutSeconds();
 // office, and while a run decides to end it; "office.users" is held shared by every
 // run between the two. A run ends the office only when it can take "office.users"
 // exclusively, that is when no other run is using it.
+//
+// However a run ends, also when it is killed, the office does not outlive the last
+// process that used it: a guard process (quillmark-office-guard, beside the office
+// module) starts the office in a process group of its own and ends that group when
+// no process holds the write end of its FIFO ("office.hold") any more. Each process
+// that connects keeps one until it ends. Where the printers are reached through the
+// local CUPS socket, the office also runs without network, so that it fetches nothing
+// a document links to.
 class OfficeSession {
  public:
   // Connects to the running office or starts one and waits for it. Raises
@@ -42,9 +51,19 @@ class OfficeSession {
   // The time limit of the calls that follow.
   void SetTimeLimit(int seconds) { timeout_ = seconds; }
 
-  // Runs `f` with the time limit armed: an office that does not answer in time is
-  // ended, which makes the waiting call fail; the failure then names the time limit.
+  // The memory the office's processes may use together during the calls that
+  // follow, in megabytes; 0: no limit.
+  void SetMemoryLimit(int megabytes) { memoryLimit_ = megabytes; }
+
+  // Runs `f` with the limits armed: an office that does not answer in time, or uses
+  // more memory than allowed, is ended, which makes the waiting call fail; the
+  // failure then names the limit.
   void Guarded(const std::function<void()>& f);
+
+  // Lets the office load pictures a document links to as local files, when it has no
+  // network (else they stay unloaded, and so does anything on the network). True
+  // when it does.
+  bool LoadLinkedPictures();
 
   // True once the time limit ended the office or the office went away.
   bool lost() const { return lost_; }
@@ -58,8 +77,9 @@ class OfficeSession {
   void KillOffice();
 
   std::unique_ptr<office::Connection> conn_;
-  QString pipe_;
+  QString pipe_, profile_;
   int timeout_ = 120;
+  int memoryLimit_ = 0;
   int startFd_ = -1, usersFd_ = -1;
   bool lost_ = false;
 };

@@ -53,17 +53,16 @@ std::string W(const QString& s) {
 
 // The office reads any file somehow; a file whose content does not fit its
 // extension must fail instead of printing its bytes as text.
-void CheckImport(office::Document& doc, const StageKind& k) {
-  const QString filter = Q(doc.FilterName());
+void CheckImport(const QString& filter, const QString& service, const StageKind& k) {
   const bool plainText = filter == QLatin1String("Text") ||
                          filter == QLatin1String("Text (encoded)") ||
                          filter.startsWith(QLatin1String("Text - txt - csv"));
-  if (plainText || doc.DocumentService() != k.service)
+  if (plainText || service != QLatin1String(k.service))
     throw UserError(ReplaceFirst(
         Translate("Main", "OfficeWrongType",
                   QStringLiteral("Der Inhalt der Datei passt nicht zu ihrer Endung (gelesen als "
                                  "\"%s\").")),
-        QStringLiteral("%s"), filter.isEmpty() ? Q(doc.DocumentService()) : filter));
+        QStringLiteral("%s"), filter.isEmpty() ? service : filter));
 }
 
 QString UnknownPrinterText(const QString& printer, const QString& readBack) {
@@ -107,6 +106,8 @@ class OfficeStage : public DocumentStage {
     std::unique_ptr<OfficeSession> session;
     try {
       session = ConnectOffice(ctx);
+      session->SetMemoryLimit(ctx.settings.officeMemoryLimit);
+      linkedPictures_ = ctx.settings.officeLinkedPictures && session->LoadLinkedPictures();
       WriteLog(QLatin1String(k_.connected));
       ctx.host.ProgressStep();
       if (word()) CheckStagePrinter(ctx, *session);
@@ -225,11 +226,19 @@ class OfficeStage : public DocumentStage {
     d.doc = conn.FindOpen(officePath);
     d.alreadyOpen = d.doc != nullptr;
     if (d.alreadyOpen) return;
+    // Decided before loading: some import filters fetch what a page links to.
+    const office::FileType type = conn.Detect(officePath);
+    CheckImport(Q(type.filterName), Q(type.documentService), k_);
     office::OpenOptions options;
     options.readOnly = !ppt() && ctx.settings.openReadOnly;
     options.untitledCopy = ppt();
+    options.filterName = type.filterName;
     d.doc = conn.Open(officePath, k_.kind, options);
-    CheckImport(*d.doc, k_);
+    CheckImport(Q(d.doc->FilterName()), Q(d.doc->DocumentService()), k_);
+    // The contained office leaves them as placeholders; local files only when asked to.
+    for (const std::string& link : d.doc->LinkedPictures())
+      if (!linkedPictures_ || !QString::fromStdString(link).startsWith(QLatin1String("file:")))
+        WriteLog(QStringLiteral("Verknüpftes Bild nicht geladen: ") + Q(link));
   }
 
   // Prints on the chosen printer. A document the user has open gets its own
@@ -303,6 +312,7 @@ class OfficeStage : public DocumentStage {
   }
 
   StageKind k_;
+  bool linkedPictures_ = false;  // the office loads pictures linked as local files
 };
 
 }  // namespace
