@@ -278,7 +278,7 @@ TEST_F(OfficeTest, WithoutLibreOfficeTheOtherFilesStillConvert) {
   }
 }
 
-TEST_F(OfficeTest, CorruptDocumentEndsTheWordStageOnly) {
+TEST_F(OfficeTest, CorruptDocumentCostsOnlyItself) {
   Input("letter.docx", "a.docx");
   Input("other.docx", "c.docx");
   QFile whole(gFixtures->path("letter.docx"));
@@ -291,11 +291,13 @@ TEST_F(OfficeTest, CorruptDocumentEndsTheWordStageOnly) {
   const auto r = Run({"a.docx", "b.docx", "c.docx", "sheet.xlsx", "slides.pptx", "plain.ps"});
   EXPECT_EQ(r.exitCode, 4);
   const QStringList text = env.savedExitText();
-  ASSERT_GE(text.size(), 4);
+  ASSERT_EQ(text.size(), 3) << "headline, hint and the one failure";
   EXPECT_EQ(text[0], "Ein Dokument konnte mit LibreOffice Writer nicht gedruckt werden.");
   EXPECT_TRUE(QFileInfo::exists(Out("a.pdf")));
   EXPECT_FALSE(QFileInfo::exists(Out("b.pdf")));
-  EXPECT_FALSE(QFileInfo::exists(Out("c.pdf"))) << "documents after the failing one are left";
+  EXPECT_TRUE(QFileInfo::exists(Out("c.pdf"))) << "documents after the failing one go on";
+  EXPECT_TRUE(r.err.contains("b.docx")) << "the failure names its file: " << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains("a.docx") || r.err.contains("c.docx")) << r.err.toStdString();
   EXPECT_TRUE(PdfText(Out("sheet.pdf")).contains("Bravo"));
   EXPECT_TRUE(PdfText(Out("slides.pdf")).contains("Slide Echo"));
   EXPECT_TRUE(PdfText(Out("plain.pdf")).contains("Quebec"));

@@ -34,8 +34,9 @@ class StageContext {
   // only those in the PostScript folder).
   bool KeepsPostScript() const;
 
-  // Creates the document's PostScript file and returns it; `outputBase` receives
-  // the output base. Raises when the file cannot be created.
+  // Creates the document's PostScript file (for an office stage: its PDF print job,
+  // "<document>.pdf") and returns it; `outputBase` receives the output base. Raises
+  // when the file cannot be created.
   virtual QString PreparePS(const QString& documentPath, QString& outputBase) = 0;
 
   // Converts (or, when combining, lists) the document printed into `psInput`.
@@ -46,6 +47,9 @@ class StageContext {
   // A stage's own error handler: records 6, 9 or 12 (when nothing else is recorded)
   // and shows the "ConvertError" box.
   virtual void ReportStageError(OfficeApp app, const QString& report, const QString& file = {}) = 0;
+
+  // Logs an error already recorded and shows it in the "ConvertError" box.
+  virtual void ShowError(const QString& report) = 0;
 };
 
 // A document stage (Word, pictures, PowerPoint, Excel): prints each entry of its

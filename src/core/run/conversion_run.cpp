@@ -270,8 +270,7 @@ void ConversionRun::CreateOutputFolder() {
 
 void ConversionRun::ReportError(const QString& text, const QString& file) {
   RecordResult(settings, rcPostScript, text, {}, file);
-  WriteLog(QStringLiteral("Fehler: ") + text);
-  HtmlMessageDlg(host, settings, QString(), ConvertErrorText(text), 0, mbOK, DlgKind::Error);
+  ShowError(text);
 }
 
 // An error that escapes a stage still ends the run in order.
@@ -487,8 +486,11 @@ QString ConversionRun::PrivateFolder() {
 QString ConversionRun::PreparePS(const QString& documentPath, QString& outputBase) {
   const QString psName = ChangeExt(documentPath, QStringLiteral(".ps"));
   const bool toPrivate = !settings.usePostScriptFolder && !KeepsPostScript();
+  // The office prints PDF jobs. A kept one is named for that, with the document's own
+  // extension kept, so that it never takes the name of the PDF made from it.
+  const QString jobName = officeStage_ ? documentPath + QStringLiteral(".pdf") : psName;
   const QString psInput =
-      CreatePostScriptFile(settings, psName, toPrivate ? PrivateFolder() : QString());
+      CreatePostScriptFile(settings, jobName, toPrivate ? PrivateFolder() : QString());
   outputBase = UniqueOutputBase(FolderPart(OutputPathFor(settings, psName)) + FileNamePart(psName));
   WriteLog(QStringLiteral("Dokument2: ") + outputBase);
   printedFrom_.insert(psInput, documentPath);
@@ -537,6 +539,10 @@ void ConversionRun::ReportStageError(OfficeApp app, const QString& report, const
                    : app == OfficeApp::PowerPoint ? rcPptStage
                                                   : rcExcelStage;
   RecordResult(settings, code, report, {}, file);
+  ShowError(report);
+}
+
+void ConversionRun::ShowError(const QString& report) {
   WriteLog(QStringLiteral("Fehler: ") + report);
   HtmlMessageDlg(host, settings, QString(), ConvertErrorText(report), 0, mbOK, DlgKind::Error);
 }

@@ -27,6 +27,7 @@ class ConversionRun : public StageContext {
   bool FinishDocument(const RunEntry& entry, const QString& psInput, const QString& outputBase,
                       bool logPsToPdf, bool picture) override;
   void ReportStageError(OfficeApp app, const QString& report, const QString& file = {}) override;
+  void ShowError(const QString& report) override;
 
  private:
   bool CanStart();

@@ -105,15 +105,27 @@ class OfficeStage : public DocumentStage {
   void Run(StageContext& ctx, std::vector<RunEntry>& list) override {
     std::unique_ptr<OfficeSession> session;
     try {
-      session = ConnectOffice(ctx);
-      session->SetMemoryLimit(ctx.settings.officeMemoryLimit);
-      linkedPictures_ = ctx.settings.officeLinkedPictures && session->LoadLinkedPictures();
+      session = StartSession(ctx);
       WriteLog(QLatin1String(k_.connected));
       ctx.host.ProgressStep();
       if (word()) CheckStagePrinter(ctx, *session);
       for (const RunEntry& entry : list) {
+        // An office ended by a limit is gone: the next document gets a new one.
+        if (session->lost()) {
+          session->Finish();
+          session.reset();
+          session = StartSession(ctx);
+        }
         QString psInput, outputBase;
-        PrintDocument(ctx, *session, entry.path, psInput, outputBase);
+        if (!PrintDocument(ctx, *session, entry.path, psInput, outputBase)) {
+          // One bad document costs only itself.
+          ctx.host.ProcessEvents();
+          if (ctx.settings.cancelled) {
+            RecordResult(ctx.settings, rcCancelled, QString());
+            break;
+          }
+          continue;
+        }
         if (!ctx.FinishDocument(entry, psInput, outputBase, word(), false)) break;
       }
       if (word()) {
@@ -138,6 +150,13 @@ class OfficeStage : public DocumentStage {
   bool word() const { return k_.app == OfficeApp::Word; }
   bool excel() const { return k_.app == OfficeApp::Excel; }
   bool ppt() const { return k_.app == OfficeApp::PowerPoint; }
+
+  std::unique_ptr<OfficeSession> StartSession(StageContext& ctx) {
+    std::unique_ptr<OfficeSession> session = ConnectOffice(ctx);
+    session->SetMemoryLimit(ctx.settings.officeMemoryLimit);
+    linkedPictures_ = ctx.settings.officeLinkedPictures && session->LoadLinkedPictures();
+    return session;
+  }
 
   std::unique_ptr<OfficeSession> ConnectOffice(StageContext& ctx) {
     const int timeout = OfficeTimeoutSeconds();
@@ -189,8 +208,9 @@ class OfficeStage : public DocumentStage {
     WriteLog(QStringLiteral("Printer >") + readBack + QStringLiteral("< gesetzt"));
   }
 
-  // One document, under one time limit from opening to closing.
-  void PrintDocument(StageContext& ctx, OfficeSession& session, const QString& path,
+  // One document, under one time limit from opening to closing. A document that
+  // fails is recorded with its file and reported; false then.
+  bool PrintDocument(StageContext& ctx, OfficeSession& session, const QString& path,
                      QString& psInput, QString& outputBase) {
     WriteLog(QStringLiteral("Dokument: ") + path);
     // The office resolves nothing against our working folder.
@@ -213,9 +233,11 @@ class OfficeStage : public DocumentStage {
       DropFailedDocument(session, d);
       // The intermediate file of a failed document is empty or partial.
       if (madeFile) QFile::remove(psInput);
-      RecordResult(ctx.settings, k_.document, error);
-      throw UserError(NoDocPrintReport(k_.app, error));
+      RecordResult(ctx.settings, k_.document, error, {}, path);
+      ctx.ShowError(NoDocPrintReport(k_.app, error));
+      return false;
     }
+    return true;
   }
 
   // The document the user already has open under that path, else the file opened
