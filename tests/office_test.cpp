@@ -245,6 +245,45 @@ TEST_F(OfficeTest, FixedTitleAndCreatorReachThePdf) {
   EXPECT_TRUE(PdfText(Out("report.pdf")).contains("Report Kilo Lima")) << "still searchable";
 }
 
+// Ghostscript gives the combined PDF the info of whichever input comes last: the
+// office's print jobs bring their file name and "LibreOffice", a PostScript file
+// its DSC comments.
+TEST_F(OfficeTest, CombinedPdfIsNamedAndCreditedByItsFirstInput) {
+  Input("letter.docx", "report.docx");
+  Input("other.docx", "second.docx");
+  test::WriteFile(work + "/user.ps", test::SamplePostScript("User Title"));
+  test::WriteFile(work + "/other.ps", test::SamplePostScript("Other Title")
+                                          .replace("Creator: test", "Creator: other maker")
+                                          .replace("For: tester", "For: someone"));
+  const std::vector<QStringList> cases = {
+      {"user.ps", "report.docx", "second.docx"},
+      {"report.docx", "other.ps", "second.docx"},
+      {"report.docx", "second.docx"},
+      {"user.ps", "other.ps"},
+  };
+  int n = 0;
+  for (const QStringList& inputs : cases) {
+    SCOPED_TRACE(inputs.join(", ").toStdString());
+    const QString single = work + QStringLiteral("/single%1").arg(++n);
+    const QString combined = work + QStringLiteral("/combined%1").arg(n);
+    auto r = test::RunQuillmark({"-format=pdf", "-outdir=" + single, inputs.first()}, work);
+    ASSERT_EQ(r.exitCode, 0) << env.savedExitText().join("\n").toStdString();
+    r = test::RunQuillmark(QStringList{"-format=pdf", "-combine=yes", "-outdir=" + combined} + inputs,
+                           work);
+    ASSERT_EQ(r.exitCode, 0) << env.savedExitText().join("\n").toStdString();
+    const QString name = "/" + QFileInfo(inputs.first()).completeBaseName() + ".pdf";
+    ASSERT_TRUE(QFileInfo::exists(combined + name));
+    EXPECT_EQ(PdfInfo(combined + name, "Pages").toInt(), 2 * inputs.size() - inputs.count("user.ps") -
+                                                            inputs.count("other.ps"));
+    for (const char* field : {"Title", "Creator", "Author"})
+      EXPECT_EQ(PdfInfo(combined + name, field), PdfInfo(single + name, field)) << field;
+  }
+  // What a single run of each first input carries.
+  EXPECT_EQ(PdfInfo(work + "/single1/user.pdf", "Title"), "User Title");
+  EXPECT_EQ(PdfInfo(work + "/single2/report.pdf", "Title"), "report");
+  EXPECT_TRUE(PdfInfo(work + "/single2/report.pdf", "Creator").contains("Quillmark Pro"));
+}
+
 TEST_F(OfficeTest, WithoutLibreOfficeTheOtherFilesStillConvert) {
   // Hidden two ways: soffice not on PATH, and the office module not loadable.
   const QString emptyBin = env.path("empty-bin");
@@ -489,6 +528,37 @@ TEST_F(OfficeTest, TwoRunsAtOnceShareTheOffice) {
     for (const char* pdf : {"one.pdf", "two.pdf", "book.pdf"})
       EXPECT_GT(PdfInfo(work + QString("/run%1/out/").arg(i) + pdf, "Pages").toInt(), 0) << pdf;
   }
+}
+
+TEST_F(OfficeTest, TwoRunsOnTheSameDocumentBothFinish) {
+  // Each run prints its own copy: one run closing its copy must not pull the
+  // document from under the other.
+  const std::string same = Input("letter.docx", "same.docx").toStdString();
+  {
+    std::unique_ptr<OfficeSession> session = OfficeSession::Connect(120);
+    office::OpenOptions options;
+    options.readOnly = true;
+    options.runCopy = true;
+    std::unique_ptr<office::Document> runs = session->conn().Open(same, office::DocKind::Text, options);
+    EXPECT_EQ(session->conn().FindOpen(same), nullptr) << "a run's copy is never taken over";
+    std::unique_ptr<office::Document> user = session->conn().Open(same, office::DocKind::Text, {});
+    EXPECT_NE(session->conn().FindOpen(same), nullptr) << "a document opened otherwise is";
+    runs->Close();
+    user->Close();
+    EXPECT_EQ(session->Finish(), 0);
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    QFile::remove(Out("same.pdf"));
+    std::vector<test::ProcResult> results(2);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < 2; ++i) runs.emplace_back([&, i] { results[i] = Run({"same.docx"}); });
+    for (auto& t : runs) t.join();
+    for (const test::ProcResult& r : results) EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(PdfInfo(Out("same.pdf"), "Pages").toInt(), 2);
+    EXPECT_TRUE(PdfText(Out("same.pdf")).contains("Report Kilo Lima"));
+  }
+  EXPECT_TRUE(QFileInfo::exists(work + "/same.docx"));
 }
 
 TEST_F(OfficeTest, InstalledModulesAreReportedWithTheirVersion) {

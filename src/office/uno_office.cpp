@@ -25,6 +25,8 @@
 #include <com/sun/star/drawing/XShapes.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
@@ -366,6 +368,31 @@ class UnoConnection : public Connection {
     }
   }
 
+  // A run's own documents carry a frame name of their own; the office keeps it with
+  // the document, and nothing of it reaches the print.
+  static constexpr const char* kRunFrame = "quillmark-run";
+
+  static Reference<css::frame::XFrame> FrameOf(const Reference<css::frame::XModel>& model) {
+    Reference<css::frame::XController> controller = model->getCurrentController();
+    return controller.is() ? controller->getFrame() : Reference<css::frame::XFrame>();
+  }
+
+  static void MarkRunCopy(const Reference<css::lang::XComponent>& doc) {
+    Reference<css::frame::XModel> model(doc, UNO_QUERY);
+    if (!model.is()) return;
+    Reference<css::frame::XFrame> frame = FrameOf(model);
+    if (frame.is()) frame->setName(OUString::createFromAscii(kRunFrame));
+  }
+
+  static bool IsRunCopy(const Reference<css::frame::XModel>& model) {
+    try {
+      Reference<css::frame::XFrame> frame = FrameOf(model);
+      return frame.is() && frame->getName() == OUString::createFromAscii(kRunFrame);
+    } catch (const css::lang::DisposedException&) {
+      return true;  // closing: nobody may take it over
+    }
+  }
+
   std::unique_ptr<Document> FindOpen(const std::string& path) override {
     return Guard("getComponents", [&]() -> std::unique_ptr<Document> {
       for (const Reference<css::frame::XModel>& model : Models()) {
@@ -375,7 +402,7 @@ class UnoConnection : public Connection {
         } catch (const css::lang::DisposedException&) {
           continue;  // closed meanwhile by someone else
         }
-        if (!url.isEmpty() && SystemPath(url) == path)
+        if (!url.isEmpty() && SystemPath(url) == path && !IsRunCopy(model))
           return std::make_unique<UnoDocument>(Reference<css::lang::XComponent>(model, UNO_QUERY));
       }
       return nullptr;
@@ -402,6 +429,7 @@ class UnoConnection : public Connection {
       Reference<css::lang::XComponent> doc =
           loader->loadComponentFromURL(url, "_blank", 0, Props(props));
       if (!doc.is()) Fail("LibreOffice konnte das Dokument nicht laden: " + path);
+      if (options.runCopy) MarkRunCopy(doc);
       return std::make_unique<UnoDocument>(doc);
     });
   }

@@ -9,7 +9,7 @@
 namespace qm::office {
 
 // Raised when the module and the program were built from different versions.
-constexpr int kOfficeApiVersion = 2;
+constexpr int kOfficeApiVersion = 3;
 
 enum class DocKind { Text, Spreadsheet, Presentation };
 
@@ -17,6 +17,9 @@ struct OpenOptions {
   bool readOnly = false;
   bool untitledCopy = false;  // opened as a template: a new, unnamed document
   std::string filterName;     // the import filter; empty: the office detects it while loading
+  // Opened by a run for itself: FindOpen never hands it to another run, which could
+  // otherwise print it while this one closes it.
+  bool runCopy = false;
 };
 
 // What the office's type detection makes of a file before it is loaded.

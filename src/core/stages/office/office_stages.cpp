@@ -255,6 +255,7 @@ class OfficeStage : public DocumentStage {
     options.readOnly = !ppt() && ctx.settings.openReadOnly;
     options.untitledCopy = ppt();
     options.filterName = type.filterName;
+    options.runCopy = true;
     d.doc = conn.Open(officePath, k_.kind, options);
     CheckImport(Q(d.doc->FilterName()), Q(d.doc->DocumentService()), k_);
     // The contained office leaves them as placeholders; local files only when asked to.
