@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Takes PNG screenshots of the dialogs on a private X server (Xvfb), once with the
-# built-in German texts and once per language file.
-#   scripts/screenshots.sh [BUILD_FOLDER] [OUTPUT_FOLDER]
+# built-in German texts and once per language file. Name patterns keep only the
+# shots that match (for example 'options-*-deutsch.png' 'options-*-english.png').
+#   scripts/screenshots.sh [BUILD_FOLDER] [OUTPUT_FOLDER] [PATTERN...]
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${1:-"$ROOT/build-tests"}
 OUT=${2:-"$BUILD/screenshots"}
+PATTERNS=("${@:3}")
 TOOL="$BUILD/tests/qm_screenshots"
 
 cmake --build "$BUILD" --target qm_screenshots >/dev/null
@@ -29,8 +31,26 @@ if command -v openbox >/dev/null; then
   sleep 1
 fi
 
-mkdir -p "$OUT"
-"$TOOL" "$OUT" "$BUILD/src"
+SHOTS=$(mktemp -d)
+trap 'rm -rf "$SHOTS"; kill ${wm:-} "$xvfb" 2>/dev/null || true' EXIT
+# The main window's run keeps its log and run folders away from the user's own.
+export XDG_CONFIG_HOME="$SHOTS/config"
+"$TOOL" "$SHOTS" "$BUILD/src" >/dev/null
 for lng in "$BUILD"/src/*.lng; do
-  [[ -e "$lng" ]] && "$TOOL" "$OUT" "$BUILD/src" "$(basename "$lng")"
+  [[ -e "$lng" ]] && "$TOOL" "$SHOTS" "$BUILD/src" "$(basename "$lng")" >/dev/null
+done
+
+mkdir -p "$OUT"
+shopt -s nullglob
+for shot in "$SHOTS"/*.png; do
+  name=$(basename "$shot")
+  keep=$((${#PATTERNS[@]} == 0))
+  for pattern in "${PATTERNS[@]}"; do
+    # shellcheck disable=SC2053  # the pattern is a glob on purpose
+    [[ $name == $pattern ]] && keep=1
+  done
+  if ((keep)); then
+    cp "$shot" "$OUT/"
+    echo "$OUT/$name"
+  fi
 done

@@ -7,23 +7,52 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
 #include <functional>
 
+#include "gui/main_window.h"
 #include "gui/message_box.h"
+#include "gui/options_dialog.h"
 #include "gui/password_dialog.h"
 #include "gui/select_language.h"
+#include "settings/conversion_settings.h"
+#include "support/helpers.h"
 #include "support/paths.h"
 #include "support/translate.h"
+#include "system/ghostscript_installations.h"
+#include "system/printers.h"
 
 namespace {
 
 QString g_folder;
 int g_failures = 0;
+
+// Saves the dialog as the user sees it, with its frame when a window manager draws one.
+void SaveShot(QWidget* dialog, const QString& name) {
+  const QRect frame = dialog->frameGeometry();
+  QPixmap shot =
+      dialog->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  if (shot.isNull()) shot = dialog->grab();
+  const QString file = g_folder + QLatin1Char('/') + name + QStringLiteral(".png");
+  if (!shot.save(file)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    ++g_failures;
+  } else {
+    std::printf("%s\n", qPrintable(file));
+  }
+}
 
 // Once the modal dialog is up and painted: let `prepare` fill it, grab it with its
 // frame (when a window manager draws one), save it, close it.
@@ -37,23 +66,146 @@ void GrabNextDialog(const QString& name, std::function<void(QWidget*)> prepare =
     }
     if (prepare) prepare(dialog);
     QTimer::singleShot(300, [name, dialog] {
-      const QRect frame = dialog->frameGeometry();
-      QPixmap shot =
-          dialog->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-      if (shot.isNull()) shot = dialog->grab();
-      const QString file = g_folder + QLatin1Char('/') + name + QStringLiteral(".png");
-      if (!shot.save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        ++g_failures;
-      } else {
-        std::printf("%s\n", qPrintable(file));
-      }
+      SaveShot(dialog, name);
       if (auto* box = qobject_cast<QMessageBox*>(dialog); box && box->escapeButton())
         box->escapeButton()->click();
       else
         static_cast<QDialog*>(dialog)->reject();
     });
   });
+}
+
+// Grabs every page of the options dialog once it is up: each entry names the file
+// and the outer and inner page to show.
+void GrabOptionPages(const QString& suffix) {
+  QTimer::singleShot(400, [suffix] {
+    auto* dialog = QApplication::activeModalWidget();
+    if (!dialog) {
+      std::fprintf(stderr, "no options dialog\n");
+      ++g_failures;
+      return;
+    }
+    struct Page {
+      const char* name;
+      int outer, inner;
+    };
+    static const Page pages[] = {{"options-1-install", 0, 0},  {"options-2-input", 1, 0},
+                                 {"options-3-pdf", 2, 0},      {"options-4-encryption", 2, 1},
+                                 {"options-5-pictures", 2, 2}, {"options-6-tiff", 2, 3}};
+    auto* outer = dialog->findChild<QTabWidget*>(QStringLiteral("PageControl"));
+    auto* inner = dialog->findChild<QTabWidget*>(QStringLiteral("PageControlAusgabe"));
+    int delay = 0;
+    for (const Page& page : pages) {
+      QTimer::singleShot(delay, dialog, [=] {
+        outer->setCurrentIndex(page.outer);
+        inner->setCurrentIndex(page.inner);
+      });
+      delay += 300;
+      QTimer::singleShot(delay, dialog,
+                         [=] { SaveShot(dialog, QString::fromLatin1(page.name) + suffix); });
+      delay += 100;
+    }
+    QTimer::singleShot(delay, dialog, [dialog] { static_cast<QDialog*>(dialog)->reject(); });
+  });
+}
+
+void Wait(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// A PostScript document of `pages` pages, slow enough to watch a run.
+QByteArray SamplePostScript(const QString& title, int pages) {
+  QByteArray ps = "%!PS-Adobe-3.0\n%%Title: " + title.toUtf8() + "\n%%Pages: " +
+                  QByteArray::number(pages) + "\n%%EndComments\n";
+  for (int p = 1; p <= pages; ++p)
+    ps += "%%Page: " + QByteArray::number(p) + " " + QByteArray::number(p) +
+          "\n/Helvetica findfont 24 scalefont setfont 72 700 moveto (" + title.toUtf8() +
+          " " + QByteArray::number(p) +
+          ") show 0 1 400 { 72 exch 600 exch sub moveto (lorem ipsum dolor) show } for "
+          "showpage\n";
+  return ps + "%%EOF\n";
+}
+
+// The main window on a folder of documents: the list, the format pop-up, a run.
+void GrabMainWindow(const QString& suffix) {
+  QTemporaryDir home;
+  const QString docs = home.path() + QStringLiteral("/Documents");
+  QDir().mkpath(docs + QStringLiteral("/Archive"));
+  auto write = [&docs](const QString& name, const QByteArray& data) {
+    QFile f(docs + QLatin1Char('/') + name);
+    if (f.open(QIODevice::WriteOnly)) f.write(data);
+  };
+  write(QStringLiteral("Annual report.ps"), SamplePostScript(QStringLiteral("Annual report"), 60));
+  write(QStringLiteral("Invoice 2024-117.ps"), SamplePostScript(QStringLiteral("Invoice"), 60));
+  write(QStringLiteral("Minutes.ps"), SamplePostScript(QStringLiteral("Minutes"), 60));
+  write(QStringLiteral("Budget.xlsx"), QByteArray());
+  write(QStringLiteral("Letter.docx"), QByteArray());
+  write(QStringLiteral("notes.txt"), "not listed");
+  {
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(QColor(0x4A, 0x90, 0xD9));
+    photo.save(docs + QStringLiteral("/Holiday photo.png"));
+    QPdfWriter pdf(docs + QStringLiteral("/Brochure.pdf"));
+    QPainter painter(&pdf);
+    painter.drawText(100, 100, QStringLiteral("Brochure"));
+  }
+  qm::SetSettingsFile(home.path() + QStringLiteral("/settings.ini"));
+
+  qm::MainWindow window(std::make_shared<qm::GhostscriptInstallations>(),
+                        QStringLiteral("Screenshot"));
+  window.resize(760, 520);
+  window.show();
+  Wait(400);
+  window.ShowFolder(docs);
+  auto* list = window.findChild<QTreeView*>(QStringLiteral("VirtualExplorerListview"));
+  list->sortByColumn(0, Qt::AscendingOrder);
+  const QStringList chosen = {docs + QStringLiteral("/Minutes.ps"),
+                              docs + QStringLiteral("/Annual report.ps"),
+                              docs + QStringLiteral("/Invoice 2024-117.ps")};
+  for (int i = 0; i < 100 && !window.SelectFiles(chosen); ++i) Wait(50);
+  Wait(400);
+  SaveShot(&window, QStringLiteral("main-1-folder") + suffix);
+
+  // The start button's format menu, with the window behind it.
+  auto* popup = window.findChild<QMenu*>(QStringLiteral("PopupMenuAusgabeformat"));
+  auto* start = window.findChild<QPushButton*>(QStringLiteral("ButtonStart"));
+  popup->popup(start->mapToGlobal(QPoint(start->width() / 2, start->height() / 2)));
+  Wait(400);
+  {
+    const QRect area = window.frameGeometry().united(popup->geometry());
+    const QPixmap shot =
+        window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const QString file = g_folder + QStringLiteral("/main-2-format-menu") + suffix +
+                         QStringLiteral(".png");
+    if (!shot.save(file)) ++g_failures;
+    else std::printf("%s\n", qPrintable(file));
+  }
+  popup->hide();
+
+  // A run in progress: shot once the bar has moved; the closing message is answered.
+  bool shot = false;
+  QTimer watch;
+  watch.setInterval(30);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* bar = window.findChild<QProgressBar*>(QStringLiteral("ProgressBarStatus"));
+    if (!shot && window.running() && bar->value() > 0) {
+      shot = true;
+      SaveShot(&window, QStringLiteral("main-3-running") + suffix);
+    }
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        box && box->escapeButton())
+      box->escapeButton()->click();
+  });
+  watch.start();
+  window.ButtonStartClick();
+  watch.stop();
+  if (!shot) {
+    std::fprintf(stderr, "no shot of the run\n");
+    ++g_failures;
+  }
+  qm::SetSettingsFile(QString());
 }
 
 }  // namespace
@@ -113,6 +265,23 @@ int main(int argc, char** argv) {
     if (list && list->count() > 0) list->setCurrentRow(0);
   });
   qm::LanguageDialog::Choose();
+
+  // The options dialog with the settings a first start has.
+  {
+    qm::GhostscriptInstallations pool;
+    qm::ConversionSettings settings;
+    settings.ghostscript = pool.DefaultInstallation();
+    settings.printer = qm::GetDefaultPrinter();
+    settings.userSetName1 = qm::Translate("Main", "PermNoPrint", QStringLiteral("No Print"));
+    settings.userSetName2 = qm::Translate("Main", "PermNoEdit", QStringLiteral("No Edit"));
+    settings.userSetName3 = qm::Translate("Main", "PermNoCopy", QStringLiteral("No Copy"));
+    settings.postScriptFolder = qm::GetTempFolder();
+    settings.usePostScriptFolder = true;
+    GrabOptionPages(suffix);
+    qm::OptionsDialog::Edit(settings, pool);
+  }
+
+  GrabMainWindow(suffix);
 
   return g_failures == 0 ? 0 : 1;
 }

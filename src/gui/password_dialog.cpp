@@ -32,11 +32,8 @@ constexpr int kRepeatShrink = 24;  // the save box's row
 QLineEdit* PasswordField(const char* name, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(QString::fromLatin1(name));
-  edit->setEchoMode(QLineEdit::Password);
   edit->setToolTip(QString::fromUtf8(kFieldHint));
-  // Typing is filtered key by key; the validator also keeps pasted text in bounds.
-  edit->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z]*")), edit));
+  MakePasswordField(edit);
   return edit;
 }
 
@@ -45,6 +42,26 @@ bool IsEnter(int key) {
 }
 
 }  // namespace
+
+void MakePasswordField(QLineEdit* edit) {
+  edit->setEchoMode(QLineEdit::Password);
+  // Typing is filtered key by key; the validator also keeps pasted text in bounds.
+  edit->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z]*")), edit));
+}
+
+bool RefusePasswordKey(const QKeyEvent* key) {
+  const QString text = key->text();
+  const int k = key->key();
+  if (text.isEmpty() || k == Qt::Key_Backspace || k == Qt::Key_Tab || k == Qt::Key_Backtab ||
+      k == Qt::Key_Delete)
+    return false;
+  if (text.size() == 1 && IsPasswordChar(text.at(0)) &&
+      !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+    return false;
+  QApplication::beep();
+  return true;
+}
 
 PasswordDialog::PasswordDialog(Mode mode, const QString& message, QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("FormInputPasswort"));
@@ -144,20 +161,7 @@ bool PasswordDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   if (FormKeyDown(key)) return true;
-  if (watched == edit1_ || watched == edit2_) {
-    // Keys that type nothing (arrows, Home, Delete) and Tab pass; of the characters
-    // only digits, ASCII letters and backspace do.
-    const QString text = key->text();
-    const int k = key->key();
-    if (text.isEmpty() || k == Qt::Key_Backspace || k == Qt::Key_Tab || k == Qt::Key_Backtab ||
-        k == Qt::Key_Delete)
-      return false;
-    if (text.size() == 1 && IsPasswordChar(text.at(0)) &&
-        !(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
-      return false;
-    QApplication::beep();
-    return true;
-  }
+  if (watched == edit1_ || watched == edit2_) return RefusePasswordKey(key);
   return false;
 }
 

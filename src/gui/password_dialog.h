@@ -3,11 +3,19 @@
 #include <QString>
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace qm {
+
+// Makes `edit` a masked password field; pasted text outside 0-9, A-Z, a-z is refused.
+void MakePasswordField(QLineEdit* edit);
+// The key filter of every password field: true when the key types a character other
+// than 0-9, A-Z, a-z (the caller drops it; a beep has sounded). Keys that type
+// nothing, Tab, Delete and backspace pass.
+bool RefusePasswordKey(const QKeyEvent* key);
 
 // Asks for a PDF password twice, so that a typing error cannot lock a document.
 // Only 0-9, A-Z and a-z can be typed; OK is enabled while both fields agree.
