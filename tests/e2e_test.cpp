@@ -134,6 +134,10 @@ TEST(Executable, HelpVersionAndNoArguments) {
   const auto version = test::RunQuillmark({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_TRUE(version.out.startsWith("Quillmark Pro "));
+  // Without a display (and not on the invisible platform, which opens the window).
+  const test::ScopedEnv display("DISPLAY", QByteArray());
+  const test::ScopedEnv wayland("WAYLAND_DISPLAY", QByteArray());
+  const test::ScopedEnv platform("QT_QPA_PLATFORM", QByteArray());
   const auto none = test::RunQuillmark({});
   EXPECT_EQ(none.exitCode, 2);
   EXPECT_TRUE(none.err.contains("-format="));
