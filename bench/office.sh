@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Times one quillmark call converting ten small .docx files to PDF against one
 # `soffice --headless --convert-to pdf` call with the same ten files, each starting
-# from a LibreOffice that is not running (cold). Not a test: it prints numbers only.
+# from a LibreOffice that is not running (cold); then the same for real documents:
+# LibreOffice's own templates saved as .docx, .pptx and .xlsx. Not a test: it prints
+# numbers only.
 #
 # Usage: bench/office.sh [N]     (N defaults to 10)
 # The binary comes from $QUILLMARK, else build/src/quillmark. RUNS (default 3) timed
-# runs of each side follow one warm-up run that creates each side's profile.
+# runs of each side follow one warm-up run that creates each side's profile; the real
+# documents get REAL_RUNS (default 1) timed runs, and REAL_RUNS=0 leaves them out.
 set -euo pipefail
 
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -39,15 +42,25 @@ done
 count=$(find "$WORK/in" -name '*.docx' | wc -l)
 [[ $count -eq $N ]] || { echo "bench: made $count of $N documents" >&2; exit 1; }
 
+# Each side converts every file of $IN (default: the .docx files) into its own folder.
+IN="$WORK/in"
+MASKS=("*.docx")
 run_quillmark() {
   rm -rf "$WORK/out-qm"
+  local args=()
+  for mask in "${MASKS[@]}"; do args+=("$IN/$mask"); done
+  # A document that fails ends with a non-zero code; the count of PDFs tells.
   XDG_CONFIG_HOME="$WORK/config" "$QUILLMARK" -format=pdf -outdir="$WORK/out-qm" \
-    "$WORK/in/*.docx" </dev/null >/dev/null
+    "${args[@]}" </dev/null >/dev/null || true
 }
 run_soffice() {
   rm -rf "$WORK/out-so"
+  local files=()
+  shopt -s nullglob
+  for mask in "${MASKS[@]}"; do files+=("$IN"/$mask); done
+  shopt -u nullglob
   soffice --headless "-env:UserInstallation=$SOFFICE_PROFILE" --convert-to pdf \
-    --outdir "$WORK/out-so" "$WORK"/in/*.docx >/dev/null 2>&1
+    --outdir "$WORK/out-so" "${files[@]}" >/dev/null 2>&1
 }
 # Neither side may find an office of its own still running.
 no_office() {
@@ -62,24 +75,76 @@ seconds() { # command...: elapsed seconds of one run
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
 
+# Sets best_qm and best_so: the best of $1 timed runs of each side.
+time_both() {
+  local runs=$1 r t
+  best_qm=""
+  best_so=""
+  for ((r = 1; r <= runs; r++)); do
+    t=$(seconds run_quillmark); no_office
+    best_qm=$(awk -v t="$t" -v b="$best_qm" 'BEGIN { print (b == "" || t < b) ? t : b }')
+    t=$(seconds run_soffice); no_office
+    best_so=$(awk -v t="$t" -v b="$best_so" 'BEGIN { print (b == "" || t < b) ? t : b }')
+  done
+}
+
+# PDFs in folder $1, and how many of them hold a font (text that can be searched).
+pdf_counts() {
+  local made=0 text=0 pdf
+  while IFS= read -r -d '' pdf; do
+    made=$((made + 1))
+    if [[ $(pdffonts "$pdf" 2>/dev/null | tail -n +3 | wc -l) -gt 0 ]]; then
+      text=$((text + 1))
+    fi
+  done < <(find "$1" -name '*.pdf' -print0 2>/dev/null)
+  printf '%d PDFs, %d with text' "$made" "$text"
+}
+
+report() { # what runs
+  printf 'documents:                 %s\n' "$1"
+  printf 'quillmark (one call):      %.2f s  (%s)\n' "$best_qm" "$(pdf_counts "$WORK/out-qm")"
+  printf 'soffice --convert-to pdf:  %.2f s  (%s)\n' "$best_so" "$(pdf_counts "$WORK/out-so")"
+  printf 'ratio quillmark / soffice: %.2f  (best of %d cold runs each)\n' \
+    "$(awk -v a="$best_qm" -v b="$best_so" 'BEGIN { print a / b }')" "$2"
+}
+
 # Warm-up: creates both profiles, so that the timed runs measure a cold office start,
 # not a first start.
 run_quillmark; no_office
 run_soffice; no_office
+time_both "$RUNS"
+report "$N .docx, 2 pages each" "$RUNS"
 
-best_qm=""
-best_so=""
-for ((r = 1; r <= RUNS; r++)); do
-  t=$(seconds run_quillmark); no_office
-  best_qm=$(awk -v t="$t" -v b="$best_qm" 'BEGIN { print (b == "" || t < b) ? t : b }')
-  t=$(seconds run_soffice); no_office
-  best_so=$(awk -v t="$t" -v b="$best_so" 'BEGIN { print (b == "" || t < b) ? t : b }')
+REAL_RUNS=${REAL_RUNS:-1}
+[[ $REAL_RUNS -gt 0 ]] || exit 0
+
+# Real documents: the office's own templates (text documents, presentations with
+# pictures and transparent backgrounds, spreadsheet styles) saved in Microsoft formats.
+TEMPLATES=$(soffice_templates=$(readlink -f "$(command -v soffice)") &&
+  cd "$(dirname "$soffice_templates")/../share/template/common" 2>/dev/null && pwd) || {
+  echo "bench: LibreOffice's template folder not found" >&2
+  exit 2
+}
+mkdir -p "$WORK/real"
+convert_templates() { # filter, then templates
+  local filter=$1
+  shift
+  [[ $# -gt 0 ]] || return 0
+  soffice --headless "-env:UserInstallation=$SOFFICE_PROFILE" --convert-to "$filter" \
+    --outdir "$WORK/real" "$@" >/dev/null 2>&1
+}
+shopt -s nullglob
+convert_templates "docx:MS Word 2007 XML" "$TEMPLATES"/{officorr,offimisc,personal,styles}/*.ott \
+  "$TEMPLATES"/wizard/letter/*.ott
+convert_templates "pptx:Impress MS PowerPoint 2007 XML" "$TEMPLATES"/presnt/*.otp
+convert_templates "xlsx:Calc MS Excel 2007 XML" "$TEMPLATES"/wizard/styles/*.ots
+shopt -u nullglob
+IN="$WORK/real"
+MASKS=("*.docx" "*.pptx" "*.xlsx")
+counts=""
+for ext in docx pptx xlsx; do
+  counts+="$(find "$IN" -name "*.$ext" | wc -l) .$ext  "
 done
-
-made_qm=$(find "$WORK/out-qm" -name '*.pdf' | wc -l)
-made_so=$(find "$WORK/out-so" -name '*.pdf' | wc -l)
-printf 'documents:                 %d .docx, 2 pages each\n' "$N"
-printf 'quillmark (one call):      %.2f s  (%d PDFs)\n' "$best_qm" "$made_qm"
-printf 'soffice --convert-to pdf:  %.2f s  (%d PDFs)\n' "$best_so" "$made_so"
-printf 'ratio quillmark / soffice: %.2f  (best of %d cold runs each)\n' \
-  "$(awk -v a="$best_qm" -v b="$best_so" 'BEGIN { print a / b }')" "$RUNS"
+[[ -n $(find "$IN" -name '*.*x') ]] || { echo "bench: no templates converted" >&2; exit 1; }
+time_both "$REAL_RUNS"
+report "${counts% } (LibreOffice templates)" "$REAL_RUNS"

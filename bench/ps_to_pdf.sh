@@ -25,9 +25,9 @@ for ((i = 1; i <= N; i++)); do
 done
 
 # The switches quillmark writes for a PDF with its default settings
-# (PDF 1.3, images downsampled to 120 dpi).
+# (PDF 1.4, images downsampled to 120 dpi).
 GS_SWITCHES=(
-  -dCompatibilityLevel=1.3
+  -dCompatibilityLevel=1.4
   -dColorImageResolution=120 -dDownsampleColorImages=true
   -dDownsampleGrayImages=true -dGrayImageResolution=120
   -dDownsampleMonoImages=true -dMonoImageResolution=120

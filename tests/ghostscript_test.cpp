@@ -12,6 +12,7 @@
 #include "ghostscript/convert_ps.h"
 #include "ghostscript/date_format.h"
 #include "ghostscript/encryption_check.h"
+#include "ghostscript/gs_messages.h"
 #include "job/host.h"
 #include "job/ps_tags.h"
 #include "settings/conversion_settings.h"
@@ -321,6 +322,7 @@ TEST(ArgumentLines, TableOfCases) {
                                       R"("-dDownsampleGrayImages=false")",
                                       R"("-dDownsampleMonoImages=false")"};
   const QStringList end = {"-c save pop", "-f", R"("/in/doc.ps")"};
+  const QStringList rasterEnd = QStringList{"-c \"" + RasterOrientationHook() + "\""} + end;
   auto out = [](const char* name) {
     return QStringList{QString(R"("-sOutputFile=%1")").arg(name)};
   };
@@ -389,7 +391,7 @@ TEST(ArgumentLines, TableOfCases) {
          s.paperName = "A4";
        },
        QStringList{R"("-r100x50")", R"("-sPAPERSIZE=a4")"} + kTail +
-           QStringList{R"("-dJPEGQ=75")", R"("-sDEVICE=jpeggray")"} + out("/out/doc%d.jpg") + end},
+           QStringList{R"("-dJPEGQ=75")", R"("-sDEVICE=jpeggray")"} + out("/out/doc%d.jpg") + rasterEnd},
       {"PCX 24-bit, paper in inches",
        [](auto& s, auto&) {
          s.outputFormat = 3;
@@ -400,14 +402,14 @@ TEST(ArgumentLines, TableOfCases) {
        },
        QStringList{R"("-r72x72")", R"("-dDEVICEWIDTHPOINTS=612")",
                    R"("-dDEVICEHEIGHTPOINTS=792")"} +
-           kTail + QStringList{R"("-sDEVICE=pcx24b")"} + out("/out/doc%d.pcx") + end},
+           kTail + QStringList{R"("-sDEVICE=pcx24b")"} + out("/out/doc%d.pcx") + rasterEnd},
       {"BMP 24-bit",
        [](auto& s, auto&) {
          s.outputFormat = 1;
          s.bitmapColors = 4;
        },
        QStringList{R"("-r72x72")"} + kTail + QStringList{R"("-sDEVICE=bmp16m")"} +
-           out("/out/doc%d.bmp") + end},
+           out("/out/doc%d.bmp") + rasterEnd},
       {"TIFF 24-bit, archE in any case",
        [](auto& s, auto&) {
          s.outputFormat = 4;
@@ -415,16 +417,17 @@ TEST(ArgumentLines, TableOfCases) {
          s.paperName = "ARCHE";
        },
        QStringList{R"("-r300")", R"("-sPAPERSIZE=archE")"} + kTail +
-           QStringList{R"("-sDEVICE=tiff24nc")"} + out("/out/doc.tif") + end},
+           QStringList{R"("-sDEVICE=tiff24nc")"} + out("/out/doc.tif") + rasterEnd},
       {"combined inputs, tags on a PostScript input",
        [](auto& s, auto& r) {
          s.imageDownsampling = 9;  // no downsampling lines
-         r.psInputs = QStringList{"/in/a b.ps", "/in/c.ps"};
+         r.psInputs = QStringList{"/in/a b.ps", "/in/c.ps", "/in/d.ps"};
          r.setTags = true;
        },
        QStringList{R"("-dCompatibilityLevel=1.3")"} + kTail +
            QStringList{R"("-sDEVICE=pdfwrite")"} + out("/out/doc.pdf") +
-           QStringList{"-c save pop", "-f", R"("/in/a b.ps" "/in/c.ps")",
+           QStringList{"-c save pop", "-f", R"("/in/a b.ps")", "-c \"" + KeepDocInfoOut() + "\"",
+                       "-f", R"("/in/c.ps" "/in/d.ps")", "-c \"" + LetDocInfoIn() + "\"",
                        "-c \"" + DocInfoPdfmark("T", CreatorText().mid(11), "") + "\""}},
   };
   for (const auto& c : cases) {
@@ -508,7 +511,9 @@ TEST(ArgumentLines, OrdinaryCharactersPassAndInputsBecomeAbsolute) {
   EXPECT_TRUE(lines.contains(R"("-sOwnerPassword=a b=c#d\e")"));
   EXPECT_TRUE(lines.contains(R"("-sOutputFile=/out/x %%=#ü.pdf")"));
   const QString cwd = QDir::currentPath();
-  EXPECT_EQ(lines.last(), QString(R"("%1/-dNOSAFER" "%1/@x.inf" "/in/ünï %x.ps")").arg(cwd));
+  // A combined PDF reads its first input on a line of its own.
+  EXPECT_TRUE(lines.contains(QString(R"("%1/-dNOSAFER")").arg(cwd)));
+  EXPECT_TRUE(lines.contains(QString(R"("%1/@x.inf" "/in/ünï %x.ps")").arg(cwd)));
 }
 
 // ---------------------------------------------------------------- real Ghostscript
@@ -709,6 +714,88 @@ TEST_F(Convert, RasterDevicesWriteOneFilePerPage) {
   }
   // The grey JPEG really is grey.
   EXPECT_TRUE(Exec("file", {"-b", env_.path("r11/doc1.jpg")}).out.contains("components 1"));
+}
+
+// Pages drawn turned on a portrait sheet, with DSC comments that say "Landscape", as
+// printer drivers and the picture printer write them: the PDF shows them landscape,
+// and so must every raster page.
+TEST_F(Convert, RasterPagesStandAsThePdfShowsThem) {
+  // Each page has a red mark in the top-left corner of the page as it is meant.
+  const QByteArray portrait = "save 1 0 0 setrgbcolor 0 792 50 50 rectfill restore showpage\n";
+  const QByteArray landscape =
+      "save 595 0 translate 90 rotate 1 0 0 setrgbcolor 0 545 50 50 rectfill restore showpage\n";
+  // Page 2 says landscape; page 3 is the document's portrait again; page 4 embeds a
+  // document whose comments are not the page's. The second file says landscape on
+  // its page, the third only in its header.
+  WriteFile(env_.path("in/mixed.ps"),
+            "%!PS-Adobe-3.0\n%%Orientation: Portrait\n%%Pages: 4\n%%EndComments\n"
+            "%%Page: 1 1\n" + portrait + "%%Page: 2 2\n%%PageOrientation: Landscape\n" + landscape +
+                "%%Page: 3 3\n" + portrait +
+                "%%Page: 4 4\n%%BeginDocument: inner.eps\n%!PS-Adobe-3.0 EPSF-3.0\n"
+                "%%Orientation: Landscape\n%%EndComments\n%%EOF\n%%EndDocument\n" +
+                portrait + "%%Trailer\n%%EOF\n");
+  WriteFile(env_.path("in/wide.ps"),
+            "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
+            "%%PageOrientation: Landscape\n" + landscape + "%%EOF\n");
+  WriteFile(env_.path("in/header.ps"),
+            "%!PS-Adobe-3.0\n%%Orientation: Landscape\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n" +
+                landscape + "%%EOF\n");
+  const struct {
+    const char* name;
+    QStringList inputs;
+    std::vector<bool> wide;
+  } runs[] = {{"mixed", {"mixed.ps", "wide.ps"}, {false, true, false, false, true}},
+              {"header", {"header.ps"}, {true}}};
+  QDir().mkpath(env_.path("out"));
+  for (const auto& run : runs) {
+    ConvertRequest r = Request(env_.path(QString("out/%1.ps").arg(run.name)));
+    r.psInputs.clear();
+    for (const QString& in : run.inputs) r.psInputs << env_.path("in/" + in);
+    s_.outputFormat = 0;
+    ConvertPS(s_, r, host_);
+    s_.outputFormat = 1;  // BMP, 24 bits
+    s_.bitmapColors = 4;
+    s_.rasterDpiX = s_.rasterDpiY = 20;
+    ConvertPS(s_, r, host_);
+
+    const int pages = int(run.wide.size());
+    for (int page = 1; page <= pages; ++page) {
+      SCOPED_TRACE(QString("%1 page %2").arg(run.name).arg(page).toStdString());
+      const QString info =
+          Exec("pdfinfo", {"-f", QString::number(page), "-l", QString::number(page),
+                           env_.path(QString("out/%1.pdf").arg(run.name))})
+              .out;
+      const auto size = QRegularExpression(R"(size:\s+([\d.]+) x ([\d.]+))").match(info);
+      const auto rot = QRegularExpression(R"(rot:\s+(\d+))").match(info);
+      ASSERT_TRUE(size.hasMatch() && rot.hasMatch()) << info.toStdString();
+      double w = size.captured(1).toDouble(), h = size.captured(2).toDouble();
+      if (rot.captured(1).toInt() % 180 == 90) std::swap(w, h);
+      EXPECT_EQ(w > h, run.wide[page - 1]) << "the PDF page";
+
+      const QByteArray bmp = ReadAll(env_.path(QString("out/%1%2.bmp").arg(run.name).arg(page)));
+      ASSERT_GT(bmp.size(), 54);
+      auto u32 = [&](int at) {
+        return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 |
+               uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 3])) << 24;
+      };
+      const int bw = int(u32(18)), bh = int(u32(22)), data = int(u32(10));
+      EXPECT_NEAR(bw, w * 20 / 72, 1.5);
+      EXPECT_NEAR(bh, h * 20 / 72, 1.5);
+      // Rows are stored bottom first, each padded to four bytes, blue first.
+      const int row = (bw * 3 + 3) & ~3;
+      auto pixel = [&](int x, int y) {
+        const int at = data + (bh - 1 - y) * row + x * 3;
+        return at + 2 < bmp.size() ? QString("%1,%2,%3")
+                                         .arg(uint8_t(bmp[at + 2]))
+                                         .arg(uint8_t(bmp[at + 1]))
+                                         .arg(uint8_t(bmp[at]))
+                                   : QString();
+      };
+      EXPECT_EQ(pixel(4, 4), "255,0,0") << "the mark at the top left";
+      EXPECT_EQ(pixel(bw - 5, bh - 5), "255,255,255");
+    }
+    EXPECT_FALSE(QFileInfo::exists(env_.path(QString("out/%1%2.bmp").arg(run.name).arg(pages + 1))));
+  }
 }
 
 TEST_F(Convert, PaperByNameAndBySize) {

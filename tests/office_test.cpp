@@ -251,7 +251,10 @@ TEST_F(OfficeTest, FixedTitleAndCreatorReachThePdf) {
 TEST_F(OfficeTest, CombinedPdfIsNamedAndCreditedByItsFirstInput) {
   Input("letter.docx", "report.docx");
   Input("other.docx", "second.docx");
-  test::WriteFile(work + "/user.ps", test::SamplePostScript("User Title"));
+  // With a trailer, as conforming files have: Ghostscript then takes the next
+  // file's header comments too.
+  test::WriteFile(work + "/user.ps",
+                  test::SamplePostScript("User Title").replace("%%EOF", "%%Trailer\n%%EOF"));
   test::WriteFile(work + "/other.ps", test::SamplePostScript("Other Title")
                                           .replace("Creator: test", "Creator: other maker")
                                           .replace("For: tester", "For: someone"));
@@ -340,7 +343,9 @@ TEST_F(OfficeTest, CorruptDocumentCostsOnlyItself) {
   EXPECT_TRUE(PdfText(Out("sheet.pdf")).contains("Bravo"));
   EXPECT_TRUE(PdfText(Out("slides.pdf")).contains("Slide Echo"));
   EXPECT_TRUE(PdfText(Out("plain.pdf")).contains("Quebec"));
-  EXPECT_FALSE(QFileInfo::exists(work + "/b.ps")) << "the failed document's print file is removed";
+  for (const QString& folder : {work, work + "/out"})
+    EXPECT_EQ(QDir(folder).entryList({"b.*"}, QDir::Files | QDir::Hidden), QStringList{"b.docx"}.mid(folder == work ? 0 : 1))
+        << "the failed document's print job is removed";
   const QString log = env.log();
   EXPECT_TRUE(log.contains("Exc:")) << log.toStdString();
   EXPECT_TRUE(log.contains("Exc Doc Free"));

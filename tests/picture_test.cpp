@@ -148,6 +148,92 @@ QByteArray WithUndefinedQuantTable(QByteArray jpeg) {
   return jpeg;
 }
 
+// An EXIF block from "Exif\0\0" on: a TIFF header and a first directory with a
+// camera make and the orientation tag (type 3 SHORT, 4 LONG), in either byte order.
+QByteArray ExifBlock(uint32_t orientation, bool bigEndian, uint16_t type = 3) {
+  QByteArray b("Exif\0\0", 6);
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      const int shift = 8 * (bigEndian ? bytes - 1 - i : i);
+      b += static_cast<char>(v >> shift & 0xFF);
+    }
+  };
+  b += bigEndian ? "MM" : "II";
+  put(42, 2);
+  put(8, 4);  // first directory right after the header
+  put(2, 2);  // two entries
+  put(0x010F, 2), put(2, 2), put(4, 4), b += QByteArray("Cam\0", 4);
+  put(0x0112, 2), put(type, 2), put(1, 4);
+  if (type == 3)
+    put(orientation, 2), put(0, 2);
+  else
+    put(orientation, 4);
+  put(0, 4);  // no next directory
+  return b;
+}
+
+// The JPEG with an APP1 segment holding `payload`, after its JFIF segment.
+QByteArray WithApp1(const QByteArray& jpeg, const QByteArray& payload) {
+  if (jpeg.size() < 6 || jpeg.mid(0, 4) != QByteArray("\xff\xd8\xff\xe0", 4)) return {};
+  const int app0 = 2 + (static_cast<uint8_t>(jpeg[4]) << 8 | static_cast<uint8_t>(jpeg[5]));
+  const int length = payload.size() + 2;
+  QByteArray segment("\xff\xe1", 2);
+  segment += static_cast<char>(length >> 8);
+  segment += static_cast<char>(length & 0xFF);
+  return jpeg.left(2 + app0) + segment + payload + jpeg.mid(2 + app0);
+}
+
+// A picture as it is shown: a red mark in its top-left corner, a green one in its
+// top-right corner, grey elsewhere. A picture turned or mirrored in any way no
+// longer has both marks where they belong.
+PixelFn CornerMarks(int w, int h) {
+  return [=](int x, int y) {
+    if (y < h / 4 && x < w / 4) return Rgb{220, 30, 30};
+    if (y < h / 4 && x >= w - w / 4) return Rgb{30, 160, 40};
+    return Rgb{70, 70, 70};
+  };
+}
+
+// The stored pixels of a W × H shown picture whose file says `orientation`: stored
+// pixel (x, y) of a w × h file is shown at the place the EXIF standard gives.
+PixelFn StoredFor(int orientation, int W, int H, const PixelFn& shown) {
+  const bool turned = orientation >= 5;
+  const int w = turned ? H : W, h = turned ? W : H;
+  return [=](int x, int y) {
+    switch (orientation) {
+      case 2: return shown(w - 1 - x, y);
+      case 3: return shown(w - 1 - x, h - 1 - y);
+      case 4: return shown(x, h - 1 - y);
+      case 5: return shown(y, x);
+      case 6: return shown(h - 1 - y, x);
+      case 7: return shown(h - 1 - y, w - 1 - x);
+      case 8: return shown(y, w - 1 - x);
+      default: return shown(x, y);
+    }
+  };
+}
+
+// Checks a page (rendered PDF or raster output) for the shown corner-mark picture:
+// found by its darkness, with its proportions, and both marks in place.
+void ExpectUprightMarks(const Raster& page, double aspect) {
+  int x0, y0, x1, y1;
+  ASSERT_TRUE(page.Box(x0, y0, x1, y1));
+  EXPECT_NEAR(double(x1 - x0 + 1) / (y1 - y0 + 1), aspect, 0.05);
+  const struct {
+    int fx, fy;  // eighths of the picture
+    Rgb want;
+    const char* where;
+  } spots[] = {{1, 1, {220, 30, 30}, "top left"},
+               {7, 1, {30, 160, 40}, "top right"},
+               {1, 7, {70, 70, 70}, "bottom left"},
+               {7, 7, {70, 70, 70}, "bottom right"}};
+  for (const auto& spot : spots) {
+    const Rgb got = page.At(x0 + (x1 - x0) * spot.fx / 8, y0 + (y1 - y0) * spot.fy / 8);
+    EXPECT_LE(MaxDiff(got, spot.want), 40)
+        << spot.where << " is " << int(got.r) << "," << int(got.g) << "," << int(got.b);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Layout
 
@@ -454,6 +540,65 @@ TEST(PictureDecoders, JpegDamageBehindAGoodHeaderIsFoundBeforeEmbedding) {
 
 // Truncated and corrupted copies of valid files fail with a clear error or decode
 // to something; nothing crashes, hangs or allocates without bound.
+TEST(PictureDecoders, ExifOrientationIsReadAndDamageReadsAsStored) {
+  auto orientation = [](const QByteArray& block) {
+    const QByteArray tiff = block.mid(6);
+    return ExifOrientation(reinterpret_cast<const uint8_t*>(tiff.constData()),
+                           static_cast<size_t>(tiff.size()));
+  };
+  for (uint32_t o = 1; o <= 8; ++o) {
+    EXPECT_EQ(orientation(ExifBlock(o, true)), int(o)) << "big-endian " << o;
+    EXPECT_EQ(orientation(ExifBlock(o, false)), int(o)) << "little-endian " << o;
+  }
+  const QByteArray good = ExifBlock(6, false);
+  QByteArray wrongOrder = good, wrongMagic = good, farDirectory = good, manyEntries = good;
+  wrongOrder[6] = 'X';
+  wrongMagic[8] = 43;
+  farDirectory.replace(10, 4, QByteArray("\xf0\xff\xff\xff", 4));
+  // A directory in the last two bytes (appended below) that claims 65535 entries.
+  manyEntries.replace(10, 4, QByteArray(1, char(manyEntries.size() - 6)) + QByteArray(3, 0));
+  const struct {
+    const char* name;
+    QByteArray block;
+    int want;
+  } cases[] = {
+      {"LONG instead of SHORT", ExifBlock(8, true, 4), 8},
+      {"value 0", ExifBlock(0, false), 1},
+      {"value 9", ExifBlock(9, true), 1},
+      {"ASCII type", ExifBlock(6, false, 2), 1},
+      {"cut inside the orientation entry", good.left(good.size() - 8), 1},
+      {"cut inside the header", good.left(10), 1},
+      {"empty", QByteArray("Exif\0\0", 6), 1},
+      {"unknown byte order", wrongOrder, 1},
+      {"not TIFF", wrongMagic, 1},
+      {"directory beyond the end", farDirectory, 1},
+      {"more entries than bytes", manyEntries + "\xff\xff", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(orientation(c.block), c.want) << c.name;
+
+  // In a file: after the JFIF segment and an XMP block, as cameras and editors write.
+  TempEnv env;
+  ASSERT_TRUE(WriteJpeg(env.path("plain.jpg"), 60, 40, {}, Quadrants(60, 40)));
+  const QByteArray plain = ReadAll(env.path("plain.jpg"));
+  const QByteArray xmp = "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>";
+  WriteFile(env.path("turned.jpg"), WithApp1(WithApp1(plain, ExifBlock(6, true)), xmp));
+  WriteFile(env.path("damaged-exif.jpg"), WithApp1(plain, good.left(12)));
+  const struct {
+    const char* file;
+    int orientation, shownW, shownH;
+  } files[] = {{"plain.jpg", 1, 60, 40}, {"turned.jpg", 6, 40, 60}, {"damaged-exif.jpg", 1, 60, 40}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file);
+    const auto pic = PicturePrinter::LoadPicture(env.path(f.file), 0);
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic->orientation(), f.orientation);
+    EXPECT_EQ(pic->width(), 60) << "the stored size is unchanged";
+    EXPECT_EQ(pic->uprightWidth(), f.shownW);
+    EXPECT_EQ(pic->uprightHeight(), f.shownH);
+    EXPECT_FALSE(pic->PassThroughJpeg().isEmpty()) << "the data is still embedded as it is";
+  }
+}
+
 TEST(PictureDecoders, DamagedFilesFailCleanly) {
   TempEnv env;
   std::mt19937 rng(1234);
@@ -641,6 +786,109 @@ TEST(PictureRun, OrientationFollowsThePictureShape) {
     EXPECT_EQ(w > h, c.landscape);
     const QByteArray ps = ReadAll(env.path("ps/" + stem + ".ps"));
     EXPECT_TRUE(ps.contains(c.landscape ? "%%Orientation: Landscape" : "%%Orientation: Portrait"));
+    // The creator is named once, also after the queue's filters.
+    EXPECT_EQ(ps.count("%%Creator:"), 1);
+    EXPECT_TRUE(ps.contains("\n%%Creator: Quillmark Pro "));
+  }
+}
+
+// Photos taken with the camera turned store their rows as the sensor saw them and
+// say in EXIF how to turn them. Each file here shows the same landscape picture.
+TEST(PictureRun, ExifOrientationPlacesPhotosUpright) {
+  TempEnv env;
+  WriteSettings(env);
+  constexpr int kShownW = 96, kShownH = 64;
+  QStringList args = {"-format=pdf", "-outdir=" + env.path("out")};
+  for (int o = 1; o <= 8; ++o) {
+    const QString name = QStringLiteral("photo%1.jpg").arg(o);
+    const bool turned = o >= 5;
+    ASSERT_TRUE(WriteJpeg(env.path(name), turned ? kShownH : kShownW, turned ? kShownW : kShownH,
+                          {}, StoredFor(o, kShownW, kShownH, CornerMarks(kShownW, kShownH))));
+    // Orientation 1 once as a tag and once (photo0) without any.
+    WriteFile(env.path(name), WithApp1(ReadAll(env.path(name)), ExifBlock(o, o % 2 == 0)));
+    args << env.path(name);
+  }
+  ASSERT_TRUE(WriteJpeg(env.path("photo0.jpg"), kShownW, kShownH, {},
+                        CornerMarks(kShownW, kShownH)));
+  args << env.path("photo0.jpg");
+  const ProcResult r = RunQuillmark(args, env.root());
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << env.log().toStdString();
+  for (int o = 0; o <= 8; ++o) {
+    SCOPED_TRACE(o);
+    const QString pdf = env.path(QStringLiteral("out/photo%1.pdf").arg(o));
+    double pw, ph;
+    ASSERT_TRUE(DisplayedPageSize(pdf, pw, ph));
+    EXPECT_GT(pw, ph) << "the shown picture is wider than high, so the page is landscape";
+    ExpectUprightMarks(Render(pdf, 36, false), double(kShownW) / kShownH);
+  }
+}
+
+// Read an uncompressed 24-bit TIFF's first page (as Ghostscript's tiff24nc writes
+// it) into a raster.
+Raster ReadTiff24(const QString& path) {
+  const QByteArray f = ReadAll(path);
+  Raster r;
+  if (f.size() < 8 || !f.startsWith("II*")) return r;
+  auto u16 = [&](qsizetype at) {
+    return at + 2 <= f.size() ? uint32_t(uint8_t(f[at]) | uint8_t(f[at + 1]) << 8) : 0u;
+  };
+  auto u32 = [&](qsizetype at) { return u16(at) | u16(at + 2) << 16; };
+  const uint32_t ifd = u32(4);
+  uint32_t rowsPerStrip = 0, offsets = 0, strips = 0, compression = 1, samples = 0;
+  for (uint32_t i = 0, n = u16(ifd); i < n; ++i) {
+    const qsizetype e = ifd + 2 + 12 * qsizetype(i);
+    const uint32_t tag = u16(e), type = u16(e + 2), count = u32(e + 4);
+    const uint32_t value = type == 3 ? u16(e + 8) : u32(e + 8);
+    if (tag == 256) r.w = int(value);
+    if (tag == 257) r.h = int(value);
+    if (tag == 259) compression = value;
+    if (tag == 277) samples = value;
+    if (tag == 278) rowsPerStrip = value;
+    if (tag == 273) offsets = count == 1 ? e + 8 : value, strips = count;
+  }
+  if (compression != 1 || samples != 3 || r.w <= 0 || r.h <= 0 || rowsPerStrip == 0) return {};
+  const qsizetype rowBytes = qsizetype(r.w) * 3;
+  for (uint32_t s = 0; s < strips; ++s) {
+    const qsizetype rows = std::min<qsizetype>(rowsPerStrip, r.h - qsizetype(s) * rowsPerStrip);
+    const QByteArray strip = f.mid(u32(offsets + 4 * s), rows * rowBytes);
+    r.px.insert(r.px.end(), strip.begin(), strip.end());
+  }
+  if (r.px.size() != size_t(rowBytes) * r.h) return {};
+  return r;
+}
+
+// A picture printed landscape is drawn turned on a portrait sheet, and only the
+// PostScript's DSC comments say that the page is landscape.
+TEST(PictureRun, LandscapeRasterPagesStandLikeThePdf) {
+  TempEnv env;
+  WriteSettings(env, "DPIx=36\r\nDPIy=36\r\n");
+  ASSERT_TRUE(WritePng(env.path("wide.png"), 120, 80, {}, CornerMarks(120, 80)));
+  for (const char* format : {"pdf", "jpeg", "tiff"}) {
+    const ProcResult r =
+        RunQuillmark({QStringLiteral("-format=") + format, "-tifdpi=36", "-tifcolour=RGB24",
+                      "-outdir=" + env.path("out"), env.path("wide.png")},
+                     env.root());
+    ASSERT_EQ(r.exitCode, 0) << format << r.err.toStdString();
+  }
+  double pw, ph;
+  ASSERT_TRUE(DisplayedPageSize(env.path("out/wide.pdf"), pw, ph));
+  ASSERT_GT(pw, ph);
+  {
+    SCOPED_TRACE("pdf");
+    ExpectUprightMarks(Render(env.path("out/wide.pdf"), 36, false), 1.5);
+  }
+  const Decoded jpeg = Decode(env.path("out/wide1.jpg"));
+  EXPECT_FALSE(QFileInfo::exists(env.path("out/wide2.jpg"))) << "one page";
+  const Raster tiff = ReadTiff24(env.path("out/wide.tif"));
+  Raster fromJpeg;
+  fromJpeg.w = jpeg.w, fromJpeg.h = jpeg.h, fromJpeg.comps = jpeg.comps, fromJpeg.px = jpeg.px;
+  for (const auto& [name, page] : {std::pair{"jpeg", fromJpeg}, std::pair{"tiff", tiff}}) {
+    SCOPED_TRACE(name);
+    ASSERT_GT(page.w, 0);
+    // The page's shape at 36 dpi, as the PDF shows it.
+    EXPECT_NEAR(page.w, pw / 2, 2);
+    EXPECT_NEAR(page.h, ph / 2, 2);
+    ExpectUprightMarks(page, 1.5);
   }
 }
 
@@ -841,6 +1089,8 @@ TEST(PictureRun, WithoutCupsAGenericPageOfTheSystemPaper) {
     EXPECT_NEAR(h, QByteArray(paper) == "a4" ? 842 : 792, 1);
     const QByteArray ps = ReadAll(env.path("ps/tall.ps"));
     EXPECT_TRUE(ps.startsWith("%!PS-Adobe-3.0"));
+    EXPECT_EQ(ps.count("%%Creator:"), 1);
+    EXPECT_TRUE(ps.contains("\n%%Creator: Quillmark Pro "));
     EXPECT_TRUE(ps.contains(QByteArray("%%DocumentMedia: ") +
                             (QByteArray(paper) == "a4" ? "A4" : "Letter")));
     // Fills the page height from the very top.

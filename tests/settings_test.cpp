@@ -156,7 +156,7 @@ TEST_F(SettingsTest, MissingFileGivesStartValues) {
   const ConversionSettings s = Load();
   const ConversionSettings start;
   EXPECT_EQ(s.outputFormat, 0);
-  EXPECT_EQ(s.pdfCompatibility, 1);
+  EXPECT_EQ(s.pdfCompatibility, 2);  // PDF 1.4
   EXPECT_EQ(s.pictureMarginTop, 15);
   EXPECT_EQ(s.tiffDpi, 300);
   EXPECT_EQ(s.languageFile, QStringLiteral("deutsch.lng"));
@@ -327,7 +327,7 @@ TEST_F(SettingsTest, OddStoredValuesLoadAsTheirRules) {
   EXPECT_EQ(s.outputFormat, 0);
   EXPECT_EQ(s.jpegQuality, 75);
   EXPECT_EQ(s.rasterDpiX, 72);
-  EXPECT_EQ(s.pdfCompatibility, 1);
+  EXPECT_EQ(s.pdfCompatibility, 2);  // PDF 1.4
   EXPECT_EQ(s.ghostscript, pool_->DefaultInstallation());
   EXPECT_EQ(s.printer, GetDefaultPrinter());
   EXPECT_EQ(s.languageFile, QStringLiteral("deutsch.lng"));

@@ -113,6 +113,16 @@ QString DeviceName(const ConversionSettings& s) {
   }
 }
 
+// The level the PDF is written at; empty leaves Ghostscript's own. Encryption needs
+// at least the level of its algorithm.
+QString CompatibilityLevel(const ConversionSettings& s) {
+  static const char* const levels[3][3] = {
+      {"1.2", "1.3", "1.4"}, {"1.3", "1.3", "1.4"}, {"1.4", "1.4", "1.4"}};
+  if (s.pdfCompatibility > 2) return QString();
+  const int algorithm = s.encryption == 0 ? 0 : s.encryption == 1 ? 1 : 2;
+  return QString::fromLatin1(levels[algorithm][s.pdfCompatibility]);
+}
+
 QString OwnerPassword(const ConversionSettings& s, const ConvertRequest& r) {
   return s.permissionsPassword.isEmpty() ? r.promptedPassword : s.permissionsPassword;
 }
@@ -247,15 +257,10 @@ QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest
   QStringList lines;
   const bool pdf = s.outputFormat == fmtPDF;
   const QString device = DeviceName(s);
+  const QString level = pdf ? CompatibilityLevel(s) : QString();
 
   if (pdf) {
-    static const char* const levels[3][3] = {
-        {"1.2", "1.3", "1.4"}, {"1.3", "1.3", "1.4"}, {"1.4", "1.4", "1.4"}};
-    if (s.pdfCompatibility <= 2)
-      lines << Switch(QStringLiteral("-dCompatibilityLevel"),
-                      QString::fromLatin1(levels[s.encryption == 0   ? 0
-                                                 : s.encryption == 1 ? 1
-                                                                     : 2][s.pdfCompatibility]));
+    if (!level.isEmpty()) lines << Switch(QStringLiteral("-dCompatibilityLevel"), level);
 
     if (s.imageDownsampling == 0) {
       for (const char* kind : {"Color", "Gray", "Mono"})
@@ -309,11 +314,17 @@ QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest
   lines << Token(QStringLiteral("-q"), QStringLiteral("-q"))
         << Token(QStringLiteral("-dNOPAUSE"), QStringLiteral("-dNOPAUSE"))
         << Token(QStringLiteral("-dBATCH"), QStringLiteral("-dBATCH"));
-  // Ghostscript 10.0's new PDF reader loses the text of ligatures ("fi", "ff") in the
-  // office's PDF print jobs, and the output is then no longer searchable for them.
+  // Ghostscript 10.0's new PDF reader loses the text of ligatures ("fi", "ff") and of
+  // Indic vowel signs in the office's PDF print jobs; the output is then no longer
+  // searchable for them.
   for (const QString& input : r.psInputs) {
     if (IsPdfFile(input)) {
       lines << Switch(QStringLiteral("-dNEWPDF"), QStringLiteral("false"));
+      // Below PDF 1.4 Ghostscript would turn every page holding transparency (the
+      // office's print jobs often do) into one picture: no text, and forty times the
+      // time. Drawn opaque instead, the text stays text.
+      if (level == QLatin1String("1.2") || level == QLatin1String("1.3"))
+        lines << Token(QStringLiteral("-dNOTRANSPARENCY"), QStringLiteral("-dNOTRANSPARENCY"));
       break;
     }
   }
@@ -324,6 +335,8 @@ QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest
   // An absolute path cannot be read as "|command" or "%pipe%".
   if (!QDir::isAbsolutePath(outputName)) Reject(Printable(outputName));
   lines << Token(QStringLiteral("-sOutputFile=") + outputName, Printable(outputName));
+  // Raster pages stand as the PDF's pages do.
+  if (!pdf) lines << QStringLiteral("-c ") + Token(RasterOrientationHook(), QStringLiteral("-c"));
   lines << QStringLiteral("-c save pop") << QStringLiteral("-f");
 
   if (r.psInputs.isEmpty()) Reject(QStringLiteral("-f"));
@@ -333,7 +346,15 @@ QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest
     const QString path = QDir::cleanPath(QFileInfo(input).absoluteFilePath());
     inputs << Token(path, Printable(path));
   }
-  lines << inputs.join(u' ');
+  if (pdf && inputs.size() > 1) {
+    // A combined PDF is named and credited by its first input.
+    lines << inputs.first()
+          << QStringLiteral("-c ") + Token(KeepDocInfoOut(), QStringLiteral("-c"))
+          << QStringLiteral("-f") << inputs.mid(1).join(u' ')
+          << QStringLiteral("-c ") + Token(LetDocInfoIn(), QStringLiteral("-c"));
+  } else {
+    lines << inputs.join(u' ');
+  }
 
   // Title, creator and owner as a pdfmark after the input: a PDF input has no DSC
   // header, and a DSC comment reaches the PDF only as 8-bit text.

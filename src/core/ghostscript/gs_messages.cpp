@@ -42,6 +42,62 @@ QString PageCountProbe() {
       .arg(QLatin1String(kPageCountMark));
 }
 
+QString RasterOrientationHook() {
+  // The comment handler sets the device's Orientation (3: turned as pdfwrite's
+  // /Rotate 90 shows it) from %%Orientation, %%PageOrientation, and at each
+  // %%Page: the document's own; a new document ("%!") starts as drawn. Comments
+  // of embedded documents are skipped; setpagedevice runs only on a change, so a
+  // document of one orientation meets it once, before its first page. Its state
+  // lives in global VM, out of reach of the document's save and restore; a
+  // failure in it is ignored and the page stays as drawn. The handler installed
+  // before it (ICC profiles in comments) still runs first.
+  return QStringLiteral(
+      "currentglobal true setglobal /QuillmarkDSC 6 dict def QuillmarkDSC begin "
+      "/doc 0 def /depth 0 def /prev currentuserparams /ProcessDSCComment get def "
+      "/value { (Landscape) search { pop pop pop 3 } { (Portrait) search { pop pop pop 0 } "
+      "{ pop -1 } ifelse } ifelse } bind def "
+      "/turn { dup 0 ge { currentpagedevice /Orientation 2 copy known { get } { pop pop 0 } "
+      "ifelse 1 index ne { << /Orientation 3 -1 roll >> setpagedevice } { pop } ifelse } "
+      "{ pop } ifelse } bind def "
+      "/parse { QuillmarkDSC begin "
+      "(%%BeginDocument) anchorsearch { pop pop /depth depth 1 add store } { "
+      "(%%EndDocument) anchorsearch { pop pop depth 0 gt { /depth depth 1 sub store } if } { "
+      "depth 0 gt { pop } { "
+      "(%!) anchorsearch { pop pop /doc 0 store 0 turn } { "
+      "(%%Orientation:) anchorsearch { pop value dup 0 ge { dup /doc exch store } if turn } { "
+      "(%%PageOrientation:) anchorsearch { pop value turn } { "
+      "(%%Page:) anchorsearch { pop pop doc turn } { pop } ifelse "
+      "} ifelse } ifelse } ifelse } ifelse } ifelse } ifelse end } bind def "
+      "end "
+      "<< /ProcessDSCComment { 2 copy QuillmarkDSC /prev get dup null eq { pop pop pop } "
+      "{ exec } ifelse exch pop countdictstack mark 3 -1 roll "
+      "{ QuillmarkDSC /parse get exec } stopped pop cleartomark "
+      "countdictstack exch sub { end } repeat } bind >> setuserparams "
+      "setglobal");
+}
+
+QString KeepDocInfoOut() {
+  // The handler installed before (pdfwrite's own, which passes the comments to the
+  // device) is kept in userdict and still gets every other comment. The legacy PDF
+  // reader, which the office's print jobs go through, calls pdfmark by name.
+  return QStringLiteral(
+      "userdict /pdfmark { dup /DOCINFO eq { cleartomark } "
+      "{ systemdict /pdfmark get exec } ifelse } bind put "
+      "userdict /QuillmarkPrevDSC currentuserparams /ProcessDSCComment get put "
+      "currentglobal true setglobal "
+      "<< /ProcessDSCComment { dup (%%Title:) anchorsearch { pop pop true } { pop false } ifelse "
+      "1 index (%%Creator:) anchorsearch { pop pop true } { pop false } ifelse or "
+      "1 index (%%For:) anchorsearch { pop pop true } { pop false } ifelse or "
+      "{ pop pop } { QuillmarkPrevDSC } ifelse } bind >> setuserparams "
+      "setglobal");
+}
+
+QString LetDocInfoIn() {
+  return QStringLiteral(
+      "userdict /pdfmark undef "
+      "<< /ProcessDSCComment /QuillmarkPrevDSC load >> setuserparams");
+}
+
 int ReportedPageCount(const QList<QByteArray>& lines) {
   for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
     if (!it->startsWith(kPageCountMark)) continue;

@@ -5,6 +5,7 @@
 #include <nettle/sha2.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -80,6 +81,7 @@ const std::array kAllgemeinKeys = {
     PlainKey{"GrBorderBottom", &S::pictureMarginBottom},
     PlainKey{"OfficeMemoryMB", &S::officeMemoryLimit, 64, 1 << 24},
     PlainKey{"OfficeLinkedPictures", &S::officeLinkedPictures},
+    PlainKey{"Jobs", &S::jobs, 0, 64},
     PlainKey{"TIFFQual", &S::tiffDpi, 1, 65535},
     PlainKey{"TiffFormat", &S::tiffCompression, 0, 7},
     PlainKey{"TIFFExtension", &S::tiffLongExtension},
@@ -341,7 +343,11 @@ void LoadConversionSettings(ConversionSettings& s, const GhostscriptInstallation
   if (!s.postScriptFolder.isEmpty() && !QDir(s.postScriptFolder).exists())
     s.postScriptFolder.clear();
   if (s.postScriptFolder.isEmpty()) s.usePostScriptFolder = false;
-  if (s.languageFile.trimmed().isEmpty()) s.languageFile = start.languageFile;
+  // Until a language is saved, the one in use (chosen by the locale) is the setting.
+  if (s.languageFile.trimmed().isEmpty()) {
+    const QString active = QFileInfo(LanguageFilePath()).fileName();
+    s.languageFile = active.isEmpty() ? start.languageFile : active;
+  }
 
   // Output folder and its history
   const int count =

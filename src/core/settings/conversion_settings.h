@@ -28,7 +28,9 @@ struct ConversionSettings {
   int32_t printerIndex = -1;  // its place in the printer list; -1 until looked up
   GhostscriptInstallation* ghostscript = nullptr;  // an entry of the pool, or none
   uint8_t outputFormat = fmtPdf;
-  uint8_t pdfCompatibility = 1;   // 0 PDF 1.2, 1 PDF 1.3, 2 PDF 1.4
+  // 0 PDF 1.2, 1 PDF 1.3, 2 PDF 1.4. 1.4 by default: the office's print jobs are 1.4,
+  // and below it their transparency cannot be kept as it is drawn.
+  uint8_t pdfCompatibility = 2;
   uint8_t imageDownsampling = 2;  // 0 none, 1 96 dpi, 2 120 dpi, 3 300 dpi, 4 600 dpi
   uint8_t bitmapColors = 3;       // BMP/PCX: 0 b/w, 1 grey, 2 16 colours, 3 256 colours, 4 24-bit
   bool jpegColor = true;          // false: greyscale JPEG
@@ -75,6 +77,8 @@ struct ConversionSettings {
   // Pictures a document links to as local files are printed; nothing is ever fetched
   // over the network.
   bool officeLinkedPictures = false;
+  // Ghostscript calls of a run at once; 0: one per processor core.
+  int32_t jobs = 0;
   bool saveSettings = true;  // written back at the end; an unattended run asks for it
   bool interactive = true;   // false: notices go to the log instead of a message box
   bool cancelled = false;

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 // clang-format off
 // jpeglib.h needs FILE and size_t declared before it.
@@ -86,6 +87,41 @@ bool JpegReadLine(JpegCtx* ctx, JSAMPROW row) {
   return jpeg_read_scanlines(&ctx->cinfo, &row, 1) == 1;
 }
 
+// Segments looked at before the frame begins; the EXIF block is the first or
+// second of them in every camera's files.
+constexpr int kMaxSegmentsBeforeFrame = 256;
+
+// The EXIF orientation of a JPEG file, read from its start; the file is left at
+// an unknown position. Anything unexpected means "as stored" (1): the decoder
+// reports real damage itself.
+int ScanOrientation(std::FILE* f) {
+  if (std::getc(f) != 0xFF || std::getc(f) != 0xD8) return 1;
+  for (int segment = 0; segment < kMaxSegmentsBeforeFrame; ++segment) {
+    if (std::getc(f) != 0xFF) return 1;
+    int marker = std::getc(f);
+    for (int fill = 0; marker == 0xFF && fill < 64; ++fill) marker = std::getc(f);
+    if (marker == EOF || marker == 0xFF) return 1;
+    // RSTn and TEM have no length.
+    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;
+    // The image data or a frame header begins: EXIF comes before them.
+    if (marker == 0xDA || marker == 0xD9 ||
+        (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC))
+      return 1;
+    const int hi = std::getc(f), lo = std::getc(f);
+    if (hi == EOF || lo == EOF || (hi << 8 | lo) < 2) return 1;
+    const size_t length = static_cast<size_t>(hi << 8 | lo) - 2;  // at most 65533
+    if (marker == 0xE1 && length > 6) {
+      std::vector<uint8_t> data(length);
+      if (std::fread(data.data(), 1, length, f) != length) return 1;
+      if (std::memcmp(data.data(), "Exif\0\0", 6) == 0)
+        return ExifOrientation(data.data() + 6, length - 6);
+      continue;  // XMP or another APP1 block
+    }
+    if (std::fseek(f, static_cast<long>(length), SEEK_CUR) != 0) return 1;
+  }
+  return 1;
+}
+
 // Owns the decompressor and its file, also when a constructor gives up.
 struct JpegHandle {
   explicit JpegHandle(const QString& path) : file(OpenPictureFile(path)) { ctx.file = file.get(); }
@@ -99,6 +135,8 @@ struct JpegHandle {
 class JpegSource : public PictureSource {
  public:
   explicit JpegSource(const QString& path) : path_(path), handle_(path) {
+    orientation_ = ScanOrientation(ctx_.file);
+    std::rewind(ctx_.file);
     if (!JpegOpen(&ctx_)) Fail();
     const jpeg_decompress_struct& c = ctx_.cinfo;
     J_COLOR_SPACE out;
@@ -177,6 +215,39 @@ class JpegSource : public PictureSource {
 };
 
 }  // namespace
+
+int ExifOrientation(const uint8_t* tiff, size_t size) {
+  if (size < 8) return 1;
+  bool little;
+  if (tiff[0] == 'I' && tiff[1] == 'I')
+    little = true;
+  else if (tiff[0] == 'M' && tiff[1] == 'M')
+    little = false;
+  else
+    return 1;
+  // Every read is checked against the block's end by its caller.
+  auto u16 = [&](size_t at) -> uint32_t {
+    return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
+  };
+  auto u32 = [&](size_t at) -> uint32_t {
+    return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+  };
+  if (u16(2) != 42) return 1;
+  // The first directory holds the main picture's tags.
+  const size_t ifd = u32(4);
+  if (ifd < 8 || ifd > size - 2) return 1;
+  const uint32_t entries = u16(ifd);
+  for (uint32_t i = 0; i < entries; ++i) {
+    const size_t at = ifd + 2 + size_t{12} * i;
+    if (at + 12 > size) break;
+    if (u16(at) != 0x0112) continue;
+    // A SHORT as the standard says; a LONG from careless writers reads as well.
+    const uint32_t type = u16(at + 2);
+    const uint32_t value = type == 3 ? u16(at + 8) : type == 4 ? u32(at + 8) : 0;
+    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+  }
+  return 1;
+}
 
 std::unique_ptr<PictureSource> OpenJpeg(const QString& path) {
   return std::make_unique<JpegSource>(path);

@@ -26,6 +26,12 @@ class PictureSource {
   int components() const { return static_cast<int>(kind_); }
   // Rows come bottom row first (bottom-up bitmaps).
   bool bottomUp() const { return bottomUp_; }
+  // EXIF orientation 1 to 8: where the stored first row and column belong when the
+  // picture is shown upright; 1 when the file says nothing.
+  int orientation() const { return orientation_; }
+  // The size as shown: orientations 5 to 8 turn the picture by a quarter.
+  int uprightWidth() const { return orientation_ >= 5 ? height_ : width_; }
+  int uprightHeight() const { return orientation_ >= 5 ? width_ : height_; }
 
   // The next row: width() × components() bytes.
   virtual void ReadRow(uint8_t* row) = 0;
@@ -41,6 +47,7 @@ class PictureSource {
   int height_ = 0;
   PixelKind kind_ = PixelKind::RGB;
   bool bottomUp_ = false;
+  int orientation_ = 1;
 };
 
 // Decoders; each raises on a damaged, truncated or oversized file.
@@ -49,6 +56,10 @@ std::unique_ptr<PictureSource> OpenJpeg(const QString& path);
 std::unique_ptr<PictureSource> OpenPng(const QString& path);
 // The first image of the file; none when the file holds no image.
 std::unique_ptr<PictureSource> OpenGif(const QString& path);
+
+// The orientation (1 to 8) in an EXIF block, given from its TIFF header on (after
+// "Exif\0\0"); 1 when the block is damaged or has none.
+int ExifOrientation(const uint8_t* tiff, size_t size);
 
 // The error text for a picture file: Datei "name": reason.
 QString PictureError(const QString& path, const QString& reason);

@@ -94,7 +94,8 @@ void PicturePrinter::PrintToFile(const QString& f) {
     if (p > 0) {
       job->NewPage();
     } else {
-      const int w = bitmap->width(), h = bitmap->height();
+      // Shape and place the picture as it is shown, turned by its orientation.
+      const int w = bitmap->uprightWidth(), h = bitmap->uprightHeight();
       printer.SetLandscape(LandscapeFor(Orientation, w, h, printer.Landscape()));
       job = std::make_unique<TPostScriptJob>(PrinterPageFor(printer.PrinterName()),
                                              printer.Landscape());

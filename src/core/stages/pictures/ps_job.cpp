@@ -152,6 +152,34 @@ class FlateWriter {
   std::vector<uint8_t> buf_;
 };
 
+// The image matrix from the drawn unit square (u to the right, v upwards) to the
+// stored pixels, so that the picture stands as its orientation says (EXIF 1 to 8:
+// where the stored first row and column belong). The turn costs nothing: a
+// JPEG passed through keeps its data as it is.
+QByteArray ImageMatrix(int w, int h, int orientation, bool bottomUp) {
+  // Stored column s and row t (from the top), as fractions: a·u + b·v + c.
+  struct Affine {
+    int a, b, c;
+  };
+  static constexpr Affine kStored[8][2] = {
+      {{1, 0, 0}, {0, -1, 1}},   // 1: as stored
+      {{-1, 0, 1}, {0, -1, 1}},  // 2: mirrored left to right
+      {{-1, 0, 1}, {0, 1, 0}},   // 3: turned by half
+      {{1, 0, 0}, {0, 1, 0}},    // 4: mirrored top to bottom
+      {{0, -1, 1}, {1, 0, 0}},   // 5: first row on the left, first column on top
+      {{0, -1, 1}, {-1, 0, 1}},  // 6: first row on the right (turned clockwise)
+      {{0, 1, 0}, {-1, 0, 1}},   // 7: first row on the right, first column at the bottom
+      {{0, 1, 0}, {1, 0, 0}},    // 8: first row on the left (turned counter-clockwise)
+  };
+  const Affine* st = kStored[orientation >= 1 && orientation <= 8 ? orientation - 1 : 0];
+  const Affine s = st[0];
+  Affine t = st[1];
+  if (bottomUp) t = {-t.a, -t.b, 1 - t.c};  // rows come in the other order
+  const auto n = [](int v) { return QByteArray::number(v); };
+  return '[' + n(w * s.a) + ' ' + n(h * t.a) + ' ' + n(w * s.b) + ' ' + n(h * t.b) + ' ' +
+         n(w * s.c) + ' ' + n(h * t.c) + ']';
+}
+
 QString CupsFilterProgram() {
   QString exe = QStandardPaths::findExecutable(QStringLiteral("cupsfilter"));
   if (exe.isEmpty())
@@ -220,7 +248,7 @@ void TPostScriptJob::BeginDoc(const QString& target, const QString& title) {
   const QByteArray media = page_.mediaName.toUtf8();
   const QByteArray w = Num(page_.paperWidth), h = Num(page_.paperHeight);
   Line("%!PS-Adobe-3.0");
-  Line("%%Creator: " + CreatorText().toUtf8());
+  Line(CreatorText().toUtf8());  // the whole comment line, prefix included
   Line("%%Title: " + PsString(title));
   Line("%%LanguageLevel: 3");
   Line("%%DocumentData: Clean7Bit");
@@ -311,11 +339,7 @@ void TPostScriptJob::DrawPicture(PictureSource& pic, int L, int T, int R, int B)
   const char* space = c == 1 ? "/DeviceGray" : c == 3 ? "/DeviceRGB" : "/DeviceCMYK";
   const char* decode = c == 1 ? "[0 1]" : c == 3 ? "[0 1 0 1 0 1]" : "[0 1 0 1 0 1 0 1]";
   const QString jpeg = pic.PassThroughJpeg();
-  const QByteArray matrix =
-      pic.bottomUp() && jpeg.isEmpty()
-          ? "[" + QByteArray::number(w) + " 0 0 " + QByteArray::number(h) + " 0 0]"
-          : "[" + QByteArray::number(w) + " 0 0 -" + QByteArray::number(h) + " 0 " +
-                QByteArray::number(h) + "]";
+  const QByteArray matrix = ImageMatrix(w, h, pic.orientation(), pic.bottomUp() && jpeg.isEmpty());
   Line("gsave");
   Line(Num(x0) + ' ' + Num(yBottom) + " translate " + Num(x1 - x0) + ' ' + Num(yTop - yBottom) +
        " scale");

@@ -28,8 +28,9 @@ class TPostScriptJob {
   void NewPage();
   // The page as drawn on: size in device pixels and pixels per inch.
   const OrientedPage& Page() const { return oriented_; }
-  // Draws the whole picture stretched into the device-pixel rectangle from (L, T)
-  // to (R, B), measured from the imageable area's top-left corner.
+  // Draws the whole picture, standing as its orientation says, stretched into the
+  // device-pixel rectangle from (L, T) to (R, B), measured from the imageable
+  // area's top-left corner.
   void DrawPicture(PictureSource& picture, int L, int T, int R, int B);
   // Ends the job: trailer, then the filter chain. Raises when no job was begun or
   // the filter chain fails.
