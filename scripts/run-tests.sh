@@ -26,3 +26,9 @@ cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BUILD_TESTS=ON
 cmake --build "$BUILD" -j"$(nproc)"
 ctest --test-dir "$BUILD" --output-on-failure --no-tests=error -j2
+
+# Every fuzz target for a short time on its seeds: a crash a change brings in is
+# caught here. QM_FUZZ_SECONDS=0 skips this.
+if [[ "${QM_FUZZ_SECONDS:-20}" != 0 ]]; then
+  bash "$ROOT/scripts/fuzz.sh" "${QM_FUZZ_SECONDS:-20}"
+fi

@@ -1,7 +1,10 @@
 // The command-line parser: options, values, response files, masks and routing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
+#include <QRegularExpression>
+#include <set>
 #include <functional>
 
 #include "cli/command_line.h"
@@ -10,6 +13,7 @@
 #include "settings/conversion_settings.h"
 #include "support/ini_file.h"
 #include "support/paths.h"
+#include "support/translate.h"
 #include "test_util.h"
 
 using namespace qm;
@@ -183,6 +187,10 @@ TEST(CommandLine, ResponseFilesExpandLineByLine) {
   EXPECT_EQ(p.request.orderedFiles, p.request.Paths(InputKind::Word));
   // Lines are not expanded again and a missing response file is dropped.
   EXPECT_EQ(ExpandArguments({"@" + env.path("args.txt"), "@" + env.path("missing.txt")}).size(), 4);
+  // Only regular files: a device or a FIFO would be read for ever, a folder is nothing.
+  const QString fifo = env.path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  EXPECT_EQ(ExpandArguments({"@/dev/zero", "@" + fifo, "@" + dir, "x.ps"}), QStringList{"x.ps"});
 
   // Lines are taken unchanged: a quoted paper name keeps its quotes, while a quoted
   // truth value loses them like any other value.
@@ -311,6 +319,70 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
   // Only names the command line converts become inputs; the others are dropped.
   EXPECT_EQ(p.request.orderedFiles, QStringList({"a.ps"}));
   EXPECT_EQ(ExpandArguments({"--", "@list"}), QStringList({"--", "@list"}));
+}
+
+// --help of each shipped language against the parser itself: every option in the
+// form it is written (with the words of a choice), every kind of input the command
+// line converts, every result code and where the result is saved.
+TEST(CommandLine, UsageOfEveryLanguageTellsWhatTheParserDoes) {
+  test::TempEnv env;
+  const std::vector<OptionForm> options = CommandLineOptions();
+  ASSERT_GE(options.size(), 30u);
+  for (const char* file : {"deutsch.lng", "english.lng"}) {
+    SCOPED_TRACE(file);
+    LoadLanguageFile(QStringLiteral(QM_SOURCE_DIR "/data/") + QLatin1String(file));
+    const QString usage = UsageText();
+    ASSERT_FALSE(usage.isEmpty());
+    EXPECT_FALSE(usage.contains(QStringLiteral("<br>")));
+    EXPECT_TRUE(usage.endsWith(u'\n'));
+
+    for (const OptionForm& o : options) {
+      QString written = u'-' + o.name;
+      if (o.takesValue) written += u'=' + o.choices.join(u'|');
+      // Whole words: "-paper=" must not be found as part of "-papercmw=", nor a
+      // choice list as the start of a longer one.
+      const bool open = o.takesValue && o.choices.isEmpty();
+      const QRegularExpression form(QStringLiteral("(^|[ ,])") +
+                                        QRegularExpression::escape(written) +
+                                        (open ? QString() : QStringLiteral("(?=[ ,\\n])")),
+                                    QRegularExpression::MultilineOption);
+      EXPECT_TRUE(form.match(usage).hasMatch()) << written.toStdString();
+    }
+    for (const char* special : {"--", "--help", "--version", "@"})
+      EXPECT_TRUE(usage.contains(QRegularExpression(QStringLiteral("(^|[ ,])") +
+                                                        QRegularExpression::escape(special) +
+                                                        QStringLiteral("($|[ ,a-z])"),
+                                                    QRegularExpression::MultilineOption)))
+          << special;
+
+    // The introduction (up to the first option line) names only extensions the
+    // command line converts, and at least one of every kind.
+    const QString intro =
+        usage.left(usage.indexOf(QRegularExpression(QStringLiteral("\n  -[a-z]"))));
+    std::set<InputKind> kinds;
+    static const QRegularExpression extension(QStringLiteral("\\.[a-z]+\\b"));
+    for (auto it = extension.globalMatch(intro); it.hasNext();) {
+      const QString ext = it.next().captured();
+      const InputKind kind = ClassifyInput(QStringLiteral("x") + ext, InputOrigin::CommandLine);
+      EXPECT_NE(kind, InputKind::None) << ext.toStdString();
+      kinds.insert(kind);
+    }
+    EXPECT_EQ(kinds, (std::set<InputKind>{InputKind::Word, InputKind::Excel, InputKind::PowerPoint,
+                                          InputKind::Picture, InputKind::PostScript}));
+    EXPECT_TRUE(intro.contains(QStringLiteral("LibreOffice")));
+
+    // One line per group of exit codes: "  2, 3, 4     ...".
+    std::set<int> codes;
+    static const QRegularExpression codeLine(QStringLiteral("^  (\\d+(?:, \\d+)*)  "),
+                                             QRegularExpression::MultilineOption);
+    for (auto it = codeLine.globalMatch(usage); it.hasNext();)
+      for (const QString& n : it.next().captured(1).split(QStringLiteral(", ")))
+        codes.insert(n.toInt());
+    EXPECT_EQ(codes, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_TRUE(usage.contains(QStringLiteral("[Error]")));
+    EXPECT_TRUE(usage.contains(QStringLiteral("\n  ") + env.settingsFile() + u'\n'));
+  }
+  LoadLanguageFile(QString());
 }
 
 }  // namespace

@@ -409,6 +409,41 @@ TEST_F(Dialogs, LanguageChoiceListsTheFilesByTheirNames) {
   SetProgramFolder(QString());
 }
 
+// The first start offers the language of the user's locale; the user may still
+// pick another.
+TEST_F(Dialogs, LanguageChoicePreselectsTheLocalesLanguage) {
+  test::WriteFile(env_.path("prog/deutsch.lng"), "[LangOptions]\r\nLanguageName=Deutsch\r\n");
+  test::WriteFile(env_.path("prog/english.lng"), "[LangOptions]\r\nLanguageName=English\r\n");
+  SetProgramFolder(env_.path("prog"));
+  const test::ScopedEnv messages("LC_MESSAGES", QByteArray());
+  for (const char* lang : {"en_US.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(lang);
+    const test::ScopedEnv locale("LANG", lang);
+    const bool english = QByteArray(lang).startsWith("en");
+    // Closed without touching the list: the offered language counts.
+    const QString chosen = WithDialog(
+        [&](QWidget* d) {
+          auto* list = d->findChild<QListWidget*>(QStringLiteral("ListBoxLng"));
+          ASSERT_EQ(list->selectedItems().size(), 1);
+          EXPECT_EQ(list->selectedItems().first()->text(),
+                    english ? QStringLiteral("English") : QStringLiteral("Deutsch"));
+          Type(d, Qt::Key_Escape);
+        },
+        [] { return LanguageDialog::Choose(); });
+    EXPECT_EQ(chosen, english ? QStringLiteral("english.lng") : QStringLiteral("deutsch.lng"));
+  }
+  // Another choice is still the user's.
+  const test::ScopedEnv locale("LANG", "en_US.UTF-8");
+  EXPECT_EQ(WithDialog(
+                [](QWidget* d) {
+                  d->findChild<QListWidget*>(QStringLiteral("ListBoxLng"))->setCurrentRow(0);
+                  Button(d, "ButtonOK")->click();
+                },
+                [] { return LanguageDialog::Choose(); }),
+            QStringLiteral("deutsch.lng"));
+  SetProgramFolder(QString());
+}
+
 // ---------------------------------------------------------------------------------
 // An unattended run that asks for its password in the dialog.
 

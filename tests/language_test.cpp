@@ -13,6 +13,7 @@
 
 #include "support/error.h"
 #include "support/html.h"
+#include "support/ini_file.h"
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/translate.h"
@@ -194,6 +195,55 @@ TEST(HtmlEncodeTest, Cases) {
        "&AElig;&times;&divide;&frac12;"},
   };
   for (const auto& c : cases) EXPECT_EQ(HtmlEncode(c.in), c.out) << c.in.toStdString();
+}
+
+// The locale's language, read the way gettext reads it: LANGUAGE first unless the
+// locale is C, then LC_ALL, LC_MESSAGES, LANG; empty variables do not count.
+TEST_F(Language, LocaleChoosesTheLanguageFile) {
+  const struct {
+    const char *language, *lcAll, *lcMessages, *lang;  // nullptr: unset
+    bool english;                                      // english.lng is installed
+    const char* expected;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, "en_US.UTF-8", true, "english.lng"},
+      {nullptr, nullptr, nullptr, "de_DE.UTF-8", true, "deutsch.lng"},
+      {nullptr, nullptr, nullptr, "de_AT@euro", true, "deutsch.lng"},
+      {nullptr, nullptr, nullptr, "de", true, "deutsch.lng"},
+      {nullptr, nullptr, nullptr, "den_XX", true, "english.lng"},
+      {nullptr, nullptr, nullptr, "fr_FR.UTF-8", true, "english.lng"},
+      {nullptr, nullptr, nullptr, nullptr, true, "english.lng"},
+      {nullptr, "de_CH.UTF-8", "en_GB", "en_US", true, "deutsch.lng"},
+      {nullptr, "en_GB", "de_DE", nullptr, true, "english.lng"},
+      {nullptr, nullptr, "de_DE", "en_US", true, "deutsch.lng"},
+      {nullptr, "", "", "de_DE", true, "deutsch.lng"},
+      {"de:en", nullptr, nullptr, "en_US.UTF-8", true, "deutsch.lng"},
+      {"fr:it:de", nullptr, nullptr, "en_US.UTF-8", true, "deutsch.lng"},
+      {"en_GB:de", nullptr, nullptr, "de_DE.UTF-8", true, "english.lng"},
+      {"fr", nullptr, nullptr, "de_DE.UTF-8", true, "deutsch.lng"},
+      {"de", nullptr, nullptr, "C.UTF-8", true, "english.lng"},
+      {"de", nullptr, nullptr, "POSIX", true, "english.lng"},
+      {"de", nullptr, nullptr, nullptr, true, "english.lng"},
+      {"de", "C", nullptr, "en_US", true, "english.lng"},
+      {nullptr, nullptr, nullptr, "en_US.UTF-8", false, "deutsch.lng"},
+      {"en:de", nullptr, nullptr, "fr_FR", false, "deutsch.lng"},
+  };
+  Write("prog/deutsch.lng", "[Main]\r\n");
+  SetProgramFolder(env_.path("prog"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("LANGUAGE=") + (c.language ? c.language : "-") + " LC_ALL=" +
+                 (c.lcAll ? c.lcAll : "-") + " LC_MESSAGES=" + (c.lcMessages ? c.lcMessages : "-") +
+                 " LANG=" + (c.lang ? c.lang : "-") + (c.english ? "" : " without english.lng"));
+    if (c.english)
+      Write("prog/english.lng", "[Main]\r\n");
+    else
+      QFile::remove(env_.path("prog/english.lng"));
+    const test::ScopedEnv language("LANGUAGE", c.language);
+    const test::ScopedEnv lcAll("LC_ALL", c.lcAll);
+    const test::ScopedEnv lcMessages("LC_MESSAGES", c.lcMessages);
+    const test::ScopedEnv lang("LANG", c.lang);
+    EXPECT_EQ(LocaleLanguageFile(), QLatin1String(c.expected));
+  }
+  SetProgramFolder(QString());
 }
 
 // ---------------------------------------------------------------------------------
@@ -415,5 +465,36 @@ TEST(RunLanguage, UsageFollowsTheLanguageFile) {
   test::WriteFile(env.settingsFile(), "[Allgemein]\r\nLgFile=deutsch.lng\r\n");
   const auto german = test::RunQuillmark({"--help"});
   EXPECT_TRUE(german.out.startsWith("Aufruf: quillmark [Optionen] Dateien...\n\n"));
-  EXPECT_TRUE(german.out.contains("\n  -format=pdf|jpeg|bmp|pcx|tiff     Ausgabeformat\n"));
+  EXPECT_TRUE(german.out.contains("\n  -format=pdf|jpeg|jpg|bmp|pcx|tiff|tif\n"));
+}
+
+// Until a language is saved the locale decides, as the user's other programs do; a
+// saved choice beats it.
+TEST(RunLanguage, UsageFollowsTheLocaleUntilALanguageIsSaved) {
+  const struct {
+    const char* saved;  // LgFile, nullptr: no settings file
+    const char* lang;
+    const char* start;
+  } cases[] = {
+      {nullptr, "en_US.UTF-8", "Usage: quillmark"},
+      {nullptr, "de_DE.UTF-8", "Aufruf: quillmark"},
+      {nullptr, "fr_FR.UTF-8", "Usage: quillmark"},
+      {"", "de_AT.UTF-8", "Aufruf: quillmark"},
+      {"deutsch.lng", "en_US.UTF-8", "Aufruf: quillmark"},
+      {"english.lng", "de_DE.UTF-8", "Usage: quillmark"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.saved ? c.saved : "(none)") + " " + c.lang);
+    test::TempEnv env;
+    const test::ScopedEnv messages("LC_MESSAGES", QByteArray());
+    const test::ScopedEnv lang("LANG", c.lang);
+    if (c.saved)
+      test::WriteFile(env.settingsFile(), QByteArray("[Allgemein]\r\nLgFile=") + c.saved + "\r\n");
+    const auto r = test::RunQuillmark({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.startsWith(QLatin1String(c.start))) << r.out.left(80).toStdString();
+    // Asking for help chooses nothing.
+    EXPECT_EQ(IniFile(env.settingsFile()).ReadString("Allgemein", "LgFile", ""),
+              QString::fromLatin1(c.saved ? c.saved : ""));
+  }
 }

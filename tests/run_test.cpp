@@ -190,9 +190,10 @@ TEST_F(RunTest, IntermediateFileRejectedByGhostscriptIsStillDeleted) {
   RunUnattended({in + "bad.doc"});
   EXPECT_EQ(conv->settings.exitCode, 6) << conv->settings.exitText.toStdString();
   EXPECT_FALSE(QFileInfo::exists(in + "bad.pdf"));
-  EXPECT_FALSE(QFileInfo::exists(in + "bad.ps")) << "the produced PostScript file is not kept";
+  // An office stage's print job is named for the PDF it is.
+  EXPECT_FALSE(QFileInfo::exists(in + "bad.doc.pdf")) << "the produced print job is not kept";
   // Deleted wherever the run chose to write it.
-  const auto deleted = QRegularExpression("Löschen: (/.*/bad\\.ps)\r\n").match(env.log());
+  const auto deleted = QRegularExpression("Löschen: (/.*/bad\\.doc\\.pdf)\r\n").match(env.log());
   ASSERT_TRUE(deleted.hasMatch()) << env.log().toStdString();
   EXPECT_FALSE(QFileInfo::exists(deleted.captured(1)));
 }
@@ -212,10 +213,72 @@ TEST_F(RunTest, UnattendedRunWithoutGhostscriptIsNoSuccess) {
 
 TEST_F(RunTest, CancelStopsAfterTheCurrentFile) {
   const QString a = Ps("a.ps", "A"), b = Ps("b.ps", "B");
+  conv->settings.jobs = 1;
   host.onEvents = [&] { conv->Cancel(); };
   RunUnattended({a, b});
   EXPECT_TRUE(QFileInfo::exists(in + "a.pdf"));
   EXPECT_FALSE(QFileInfo::exists(in + "b.pdf"));
+}
+
+// In parallel, the files already started are finished and reported; no other starts.
+TEST_F(RunTest, CancelInParallelStopsAfterTheFilesAlreadyStarted) {
+  QStringList files;
+  for (int i = 0; i < 8; ++i) files << Ps(QString("p%1.ps").arg(i), "P");
+  conv->settings.jobs = 2;
+  host.onEvents = [&] { conv->Cancel(); };
+  RunUnattended(files);
+  int converted = 0;
+  for (int i = 0; i < 8; ++i) converted += QFileInfo::exists(in + QString("p%1.pdf").arg(i));
+  EXPECT_GE(converted, 1);
+  EXPECT_LE(converted, 3) << "at most the two running and one taken as they ended";
+  EXPECT_FALSE(QFileInfo::exists(in + "p7.pdf"));
+  EXPECT_EQ(conv->settings.exitCode, 5);
+}
+
+// Parallel Ghostscript calls change nothing but the time: the same outputs, result
+// and log lines per file, in the same order.
+TEST_F(RunTest, ParallelAndSequentialRunsGiveTheSameResults) {
+  struct Outcome {
+    QStringList outputs;  // name and text of each output
+    int code;
+    QString exitText;
+    QStringList log;
+  };
+  auto run = [&](int jobs) {
+    QDir(in).removeRecursively();
+    QDir().mkpath(in);
+    QStringList files;
+    for (int i = 0; i < 6; ++i) files << Ps(QString("f%1.ps").arg(i), QString("Good%1").arg(i), 1 + i % 3);
+    test::WriteFile(in + "broken.ps", "%!PS\n/broken { undefinedthing } def broken\n");
+    test::WriteFile(in + "empty.ps", "%!PS\n");
+    files.insert(2, in + "broken.ps");
+    files.insert(5, in + "empty.ps");
+    files << Ps("f1.prn", "Printer file");  // its output collides with f1.ps's
+    conv->settings.exitCode = 0;
+    conv->settings.jobs = jobs;
+    const qsizetype logStart = env.log().size();
+    RunUnattended(files);
+    Outcome o;
+    for (const QString& pdf : QDir(in).entryList({"*.pdf"}, QDir::Files, QDir::Name))
+      o.outputs << pdf + ": " + PdfText(in + pdf).simplified();
+    o.code = conv->settings.exitCode;
+    o.exitText = conv->settings.exitText;
+    static const QRegularExpression stamp("^[^-]*- "), fd("/dev/fd/\\d+");
+    for (QString line : env.log().mid(logStart).split("\r\n", Qt::SkipEmptyParts)) {
+      line.remove(stamp);
+      line.replace(fd, "/dev/fd/N");
+      o.log << line;
+    }
+    return o;
+  };
+  const Outcome sequential = run(1);
+  const Outcome parallel = run(4);
+  EXPECT_EQ(sequential.code, 13);
+  EXPECT_EQ(sequential.outputs.size(), 7) << sequential.outputs.join("\n").toStdString();
+  EXPECT_EQ(parallel.outputs, sequential.outputs);
+  EXPECT_EQ(parallel.code, sequential.code);
+  EXPECT_EQ(parallel.exitText, sequential.exitText);
+  EXPECT_EQ(parallel.log, sequential.log);
 }
 
 TEST_F(RunTest, WindowRunChecksSelectionAndGhostscript) {
@@ -363,7 +426,8 @@ TEST_F(RunTest, PrintJobsArePrivateAndGoWhereTheyAreKept) {
          conv->settings.deletePostScript = false;
          RunWindow({folder + "doc.doc"});
        },
-       [&](const QString& p) { return p == folder + "doc.ps"; }, true},
+       // Named apart from the output beside it.
+       [&](const QString& p) { return p == folder + "doc.doc.pdf"; }, true},
       {"PostScript folder",
        [&] {
          conv->settings.usePostScriptFolder = true;
@@ -384,7 +448,7 @@ TEST_F(RunTest, PrintJobsArePrivateAndGoWhereTheyAreKept) {
     EXPECT_EQ(QFileInfo::exists(job.path), c.kept) << c.what;
     EXPECT_TRUE(PdfText(folder + "doc.pdf").contains("Doc")) << c.what;
     QFile::remove(folder + "doc.pdf");
-    QFile::remove(folder + "doc.ps");
+    QFile::remove(folder + "doc.doc.pdf");
   }
   EXPECT_TRUE(QDir(env.dataFolder()).entryList({"run-*"}, QDir::Dirs).isEmpty())
       << "the private folder goes with the run";

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -316,6 +322,50 @@ TEST(Log, UnwritableLogLosesTheLineQuietly) {
   QDir().mkpath(LogFilePath());  // a folder where the file should be
   WriteLog(QStringLiteral("lost"));
   EXPECT_TRUE(QFileInfo(LogFilePath()).isDir());
+}
+
+// Another program holding the log's lock (an editor, a backup) costs a run at most
+// a short wait per line: the lines are dropped and the run goes on. Once the lock
+// is free, lines are written again.
+TEST(Log, LockedLogNeverStallsARun) {
+  TempEnv env;
+  WriteFile(env.path("doc.ps"), test::SamplePostScript("doc"));
+  WriteFile(LogFilePath(), "");
+  // flock's child inherits the lock: the holder gets its own process group, which
+  // ends as a whole.
+  QProcess holder;
+  holder.setChildProcessModifier([] { ::setpgid(0, 0); });
+  holder.start(QStringLiteral("flock"), {"-x", LogFilePath(), "sleep", "30"});
+  ASSERT_TRUE(holder.waitForStarted());
+  const struct EndsTheGroup {
+    pid_t group;
+    ~EndsTheGroup() { ::kill(-group, SIGKILL); }
+  } ends{pid_t(holder.processId())};
+  // Wait until the holder really has the lock.
+  const int fd = ::open(QFile::encodeName(LogFilePath()).constData(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  QElapsedTimer waited;
+  waited.start();
+  while (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    ::flock(fd, LOCK_UN);
+    ASSERT_LT(waited.elapsed(), 10000) << "flock never took the lock";
+    QThread::msleep(10);
+  }
+  ::close(fd);
+
+  QElapsedTimer run;
+  run.start();
+  const test::ProcResult r = test::RunQuillmark({"-format=pdf", env.path("doc.ps")}, env.root());
+  const qint64 ms = run.elapsed();
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(env.path("doc.pdf")));
+  EXPECT_LT(ms, 5000) << "the run waited for the log";  // a generous bound, not a speed test
+  EXPECT_TRUE(env.log().isEmpty());
+
+  ::kill(-ends.group, SIGKILL);
+  holder.waitForFinished();
+  WriteLog(QStringLiteral("after the lock"));
+  EXPECT_TRUE(env.log().contains(QStringLiteral(" - after the lock\r\n")));
 }
 
 // Several processes and threads write at once: no line is lost or torn, and each

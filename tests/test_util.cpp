@@ -31,6 +31,12 @@ ScopedEnv::~ScopedEnv() {
 TempEnv::TempEnv() {
   QDir().mkpath(dir_.path() + "/config");
   xdg_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8());
+  // Only the messages' language: numbers and dates keep the caller's locale.
+  if (qEnvironmentVariableIsSet("LC_ALL"))
+    locale_.push_back(std::make_unique<ScopedEnv>("LANG", qgetenv("LC_ALL")));
+  locale_.push_back(std::make_unique<ScopedEnv>("LC_ALL", QByteArray()));
+  locale_.push_back(std::make_unique<ScopedEnv>("LANGUAGE", QByteArray()));
+  locale_.push_back(std::make_unique<ScopedEnv>("LC_MESSAGES", "de_DE.UTF-8"));
   ForgetDataFolder();
   SetSettingsFile(DataFolder() + "settings.ini");
   LogEnabled = true;
@@ -38,6 +44,7 @@ TempEnv::TempEnv() {
 
 TempEnv::~TempEnv() {
   LogEnabled = false;
+  while (!locale_.empty()) locale_.pop_back();  // in reverse, so each restores its own
   xdg_.reset();
   ForgetDataFolder();
   SetSettingsFile(QString());

@@ -46,6 +46,9 @@ class TempEnv {
  private:
   QTemporaryDir dir_;
   std::unique_ptr<ScopedEnv> xdg_;
+  // Runs speak German, the texts the tests were written for, unless a test sets
+  // the locale itself: with no language saved the program follows the locale.
+  std::vector<std::unique_ptr<ScopedEnv>> locale_;
 };
 
 QByteArray ReadAll(const QString& path);

@@ -44,6 +44,9 @@ LanguageDialog::LanguageDialog(QWidget* owner) : QDialog(owner) {
     list_->addItem(ReadLanguageName(ProgramFolder() + file));
     files_ << file;
   }
+  // Offered first: the language of the user's locale.
+  const qsizetype preferred = files_.indexOf(LocaleLanguageFile());
+  if (preferred >= 0) list_->setCurrentRow(int(preferred));
 
   ok_ = new QPushButton(QStringLiteral("OK"), this);
   ok_->setObjectName(QStringLiteral("ButtonOK"));

@@ -8,7 +8,8 @@ class QPushButton;
 namespace qm {
 
 // The first start's language choice: one entry per language file of the program
-// folder, shown by its language's own name. Its texts are the same in every language.
+// folder, shown by its language's own name, the locale's language selected. Its texts
+// are the same in every language.
 class LanguageDialog : public QDialog {
  public:
   explicit LanguageDialog(QWidget* owner = nullptr);

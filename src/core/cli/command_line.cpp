@@ -20,6 +20,7 @@
 #include "run/converter.h"
 #include "settings/conversion_settings.h"
 #include "support/format.h"
+#include "support/html.h"
 #include "support/ini_file.h"
 #include "support/log.h"
 #include "support/paths.h"
@@ -78,6 +79,9 @@ struct Option {
   std::function<void(ConversionSettings&, const GhostscriptInstallations&, const QString&,
                      Refusals& refused)>
       apply;
+  // What the usage text shows after "=": nullptr for an option without a value,
+  // "a|b" for a choice of words, "" for any other value.
+  const char* values = "";
 };
 
 // Truth values are whole words; anything else is refused and changes nothing.
@@ -117,7 +121,8 @@ const std::vector<Option>& Options() {
   using S = ConversionSettings;
   using P = GhostscriptInstallations;
   static const std::vector<Option> table = {
-      {"permanent", [](S& s, const P&, const QString&, Refusals&) { s.saveSettings = true; }},
+      {"permanent", [](S& s, const P&, const QString&, Refusals&) { s.saveSettings = true; },
+       nullptr},
       {"papercmw",
        [](S& s, const P&, const QString& v, Refusals&) { SetPaper(s, &s.paperWidth, FloatValue(v), 1); }},
       {"papercmh",
@@ -147,7 +152,8 @@ const std::vector<Option>& Options() {
          ChooseWord(
              s.outputFormat, v, "PDFJPEGJPGBMPPCXTIFF",
              {{1, fmtPdf}, {4, fmtJpeg}, {8, fmtJpeg}, {11, fmtBmp}, {14, fmtPcx}, {17, fmtTiff}});
-       }},
+       },
+       "pdf|jpeg|jpg|bmp|pcx|tiff|tif"},
       {"outdir", [](S& s, const P&, const QString& v, Refusals&) { s.outputFolder = RemoveQuotes(v); }},
       {"pdftitlepre",
        [](S& s, const P&, const QString& v, Refusals&) {
@@ -166,7 +172,7 @@ const std::vector<Option>& Options() {
        }},
       {"appendformatstr",
        [](S& s, const P&, const QString& v, Refusals&) { s.appendDateFormat = RemoveQuotes(v); }},
-      {"pdftitledoc", [](S& s, const P&, const QString&, Refusals&) { s.titleMode = 0; }},
+      {"pdftitledoc", [](S& s, const P&, const QString&, Refusals&) { s.titleMode = 0; }, nullptr},
       {"combine",
        [](S& s, const P&, const QString& v, Refusals& refused) {
          if (Truth(v, refused).value_or(false)) s.combine = true;
@@ -193,11 +199,13 @@ const std::vector<Option>& Options() {
        [](S& s, const P&, const QString& v, Refusals&) {
          ChooseWord(s.bitmapColors, v, "SWGRAYC16C256RGB",
                     {{1, 0}, {3, 1}, {7, 2}, {10, 3}, {14, 4}});
-       }},
+       },
+       "SW|GRAY|C16|C256|RGB"},
       {"jpegcolour",
        [](S& s, const P&, const QString& v, Refusals&) {
          ChooseWord(s.jpegColor, v, "GRAYRGB", {{1, false}, {5, true}});
-       }},
+       },
+       "GRAY|RGB"},
       {"jpegquality",
        [](S& s, const P&, const QString& v, Refusals& refused) {
          SetNumber(s.jpegQuality, v, 75, 0, 100, refused);
@@ -206,10 +214,15 @@ const std::vector<Option>& Options() {
        [](S& s, const P&, const QString& v, Refusals&) {
          ChooseWord(s.tiffCompression, v, "RGB12 RGB24 G3 G3ELO 2DG3 G4 LZW PACKBIT",
                     {{1, 0}, {7, 1}, {13, 2}, {16, 3}, {22, 4}, {27, 5}, {30, 6}, {34, 7}});
-       }},
+       },
+       "RGB12|RGB24|G3|G3ELO|2DG3|G4|LZW|PACKBIT"},
       {"tifdpi",
        [](S& s, const P&, const QString& v, Refusals& refused) {
          SetNumber(s.tiffDpi, v, 300, 1, 65535, refused);
+       }},
+      {"jobs",
+       [](S& s, const P&, const QString& v, Refusals& refused) {
+         SetNumber(s.jobs, v, -1, 0, 64, refused);
        }},
   };
   return table;
@@ -279,6 +292,103 @@ QRegularExpression WildcardRegex(const QString& pattern) {
 
 }  // namespace
 
+QString UsageText() {
+  // One line in the language file: its lines are separated by "<br>".
+  const QString text = PlainText(Translate(
+      "Main", "CmdUsage",
+      QStringLiteral(
+          "Aufruf: quillmark [Optionen] Dateien...<br>"
+          "<br>"
+          "Wandelt ohne Fenster in PDF, JPEG, BMP, PCX oder TIFF um:<br>"
+          "  - PostScript- und Druckdateien (.ps, .prn), umgewandelt von Ghostscript (gs);<br>"
+          "  - Word-, Excel- und PowerPoint-Dokumente (.doc, .docx, .rtf, .xls, .xlsx,<br>"
+          "    .ppt, .pptx, .pps, ...), gedruckt von LibreOffice (Writer, Calc, Impress);<br>"
+          "  - Bilder (.bmp, .gif, .jpg, .jpeg, .png), gedruckt vom Bilddrucker.<br>"
+          "Andere Dateien werden übersprungen. Dateimasken mit * und ? sind erlaubt;<br>"
+          "@datei liest weitere Argumente zeilenweise aus einer Antwortdatei.<br>"
+          "<br>"
+          "Optionen (-name=wert, Groß-/Kleinschreibung egal; unbekannte werden übergangen;<br>"
+          "Wahrheitswerte: ja/nein, yes/no, an/aus, on/off, wahr/falsch, true/false, 1/0):<br>"
+          "  -format=pdf|jpeg|jpg|bmp|pcx|tiff|tif<br>"
+          "                              Ausgabeformat<br>"
+          "  -outdir=ORDNER              Ausgabeordner (sonst die gespeicherte Wahl)<br>"
+          "  -combine=ja                 alle Ausgaben des Laufs in ein Dokument<br>"
+          "  -appendformatstr=MUSTER     Datum und Zeit an die Ausgabenamen anhängen (yyyy<br>"
+          "                              Jahr, mm Monat, dd Tag, hh Stunde, nn Minute, ss<br>"
+          "                              Sekunde)<br>"
+          "  -deleteps=ja|nein           Zwischendateien (PostScript) danach löschen<br>"
+          "  -renameps=ja|nein           PostScript-Eingaben danach in .bak umbenennen<br>"
+          "  -usepsdir=ja|nein           Zwischendateien im Ordner von -psdir behalten<br>"
+          "  -psdir=ORDNER               Ordner der Zwischendateien<br>"
+          "  -paper=NAME                 Papiergröße, Ghostscript-Name (a4, letter, ...)<br>"
+          "  -papercmw=ZAHL, -papercmh=ZAHL<br>"
+          "                              Seitenbreite, Seitenhöhe in Zentimetern<br>"
+          "  -paperinw=ZAHL, -paperinh=ZAHL<br>"
+          "                              Seitenbreite, Seitenhöhe in Zoll<br>"
+          "  -paperpxw=ZAHL, -paperpxh=ZAHL<br>"
+          "                              Seitenbreite, Seitenhöhe in Punkten<br>"
+          "  -pdftitledoc                PDF-Titel: der Dateiname (Standard)<br>"
+          "  -pdftitlepre=TEXT, -pdftitlesuf=TEXT<br>"
+          "                              PDF-Titel: Vorsatz + Dateiname + Nachsatz<br>"
+          "  -pdftitlefix=TEXT           PDF-Titel: dieser feste Text<br>"
+          "  -graphicx=DPI, -graphicy=DPI<br>"
+          "                              Auflösung von JPEG, BMP und PCX (Standard 72)<br>"
+          "  -bitmapcolour=SW|GRAY|C16|C256|RGB<br>"
+          "                              Farbtiefe von BMP und PCX: Schwarzweiß, Grau,<br>"
+          "                              16 Farben, 256 Farben, 24 Bit Farbe<br>"
+          "  -jpegcolour=GRAY|RGB        JPEG in Graustufen oder in Farbe<br>"
+          "  -jpegquality=0..100         JPEG-Qualität (Standard 75)<br>"
+          "  -tifcolour=RGB12|RGB24|G3|G3ELO|2DG3|G4|LZW|PACKBIT<br>"
+          "                              TIFF-Farbe und -Kompression<br>"
+          "  -tifdpi=DPI                 TIFF-Auflösung (Standard 300)<br>"
+          "  -jobs=0..64                 Ghostscript-Aufrufe gleichzeitig (0: einer je<br>"
+          "                              Prozessorkern, Standard)<br>"
+          "  -gs=PFAD                    das Ghostscript-Programm (gs), das umwandelt<br>"
+          "  -printer=NAME               PostScript-Drucker (CUPS-Warteschlange) für<br>"
+          "                              Dokumente und Bilder<br>"
+          "  -tryopen=nein               Eingaben nicht vorab auf Lesen/Schreiben prüfen<br>"
+          "  -openreadonly=ja|nein       LibreOffice öffnet die Dokumente schreibgeschützt<br>"
+          "  -renamedoc=ja|nein          Eingabedokumente am Ende in .bak umbenennen<br>"
+          "  -permanent                  geänderte Einstellungen dauerhaft speichern<br>"
+          "  --                          Ende der Optionen: danach nur Dateinamen<br>"
+          "  --help, --version           diese Hilfe, die Versionsnummer<br>"
+          "<br>"
+          "Der Rückgabewert (Exit-Status) ist der Ergebniscode des Laufs:<br>"
+          "  0           fehlerfrei<br>"
+          "  2, 3, 4     Word-Dokumente (LibreOffice Writer): nicht erreichbar, Drucker<br>"
+          "              nicht angenommen, ein Dokument fehlgeschlagen<br>"
+          "  5           abgebrochen<br>"
+          "  6           anderer Fehler bei den Word-Dokumenten<br>"
+          "  7, 8, 9     PowerPoint (Impress): nicht erreichbar, eine Präsentation<br>"
+          "              fehlgeschlagen, anderer Fehler<br>"
+          "  10, 11, 12  Excel (Calc): nicht erreichbar, eine Arbeitsmappe fehlgeschlagen,<br>"
+          "              anderer Fehler<br>"
+          "  13          Fehler beim Umwandeln (PostScript, Ghostscript), eine fehlende<br>"
+          "              oder nicht lesbare Eingabe, eine abgelehnte Option<br>"
+          "  1           Fehler außerhalb des Laufs, oder Ergebnis nicht speicherbar<br>"
+          "Ohne Argumente öffnet quillmark sein Fenster, wo ein Bildschirm da ist; sonst<br>"
+          "zeigt es diese Hilfe und endet mit 2.<br>"
+          "Jeder Fehler steht in einer Zeile auf der Standardfehlerausgabe. Code und Texte<br>"
+          "stehen außerdem im Abschnitt [Error] von<br>"
+          "  %s<br>")));
+  const QString settingsFile =
+      SettingsFile().isEmpty() ? DataFolder() + QStringLiteral("settings.ini") : SettingsFile();
+  return FillPlaceholders(text, QStringLiteral("%s"), {settingsFile});
+}
+
+std::vector<OptionForm> CommandLineOptions() {
+  std::vector<OptionForm> forms;
+  for (const Option& opt : Options()) {
+    OptionForm form{QString::fromLatin1(opt.name), opt.values != nullptr, {}};
+    if (opt.values && *opt.values)
+      form.choices = QString::fromLatin1(opt.values).split(u'|');
+    forms.push_back(form);
+  }
+  return forms;
+}
+
+constexpr qint64 kMaxResponseFileBytes = 16 << 20;
+
 QStringList ExpandArguments(const QStringList& args) {
   QStringList out;
   for (qsizetype i = 0; i < args.size(); ++i) {
@@ -291,9 +401,14 @@ QStringList ExpandArguments(const QStringList& args) {
       out << arg;
       continue;
     }
-    QFile f(RemoveQuotes(arg.mid(1)));
-    if (!f.open(QIODevice::ReadOnly)) continue;  // a missing response file is dropped
-    const QByteArray data = f.readAll();
+    // A missing response file is dropped, and so is anything but a regular file of a
+    // sane size: "@/dev/zero" or a FIFO would never end.
+    const QString name = RemoveQuotes(arg.mid(1));
+    const QFileInfo info(name);
+    if (!info.isFile() || info.size() > kMaxResponseFileBytes) continue;
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QByteArray data = f.read(kMaxResponseFileBytes);
     QString text = QString::fromUtf8(data);
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     QStringList lines = text.split(QLatin1Char('\n'));

@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace qm {
 
@@ -9,6 +10,19 @@ struct ConversionSettings;
 struct RunRequest;
 class GhostscriptInstallations;
 class Converter;
+
+// How an option is written: its name, whether it takes a value ("-name=value"), and
+// the words it chooses from (empty: any value).
+struct OptionForm {
+  QString name;
+  bool takesValue;
+  QStringList choices;
+};
+// The parser's options, in the order it tries them.
+std::vector<OptionForm> CommandLineOptions();
+
+// What --help prints: the usage in the active language, as plain text.
+QString UsageText();
 
 // Expands response files ("@file": each line takes the argument's place) up to "--".
 QStringList ExpandArguments(const QStringList& args);

@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "ghostscript/encryption_check.h"
 #include "job/locations.h"
@@ -388,22 +391,147 @@ QString ConversionRun::SourceOf(const QString& psPath) const {
 }
 
 // Each PostScript file on its own; one that fails is reported and the others go on.
+namespace {
+
+// The host of a Ghostscript call on a worker thread: the window is the run's thread's
+// alone, and that thread keeps it responsive while it waits.
+class WorkerHost : public RunHost {
+ public:
+  int ShowMessage(const QString&, const QString&, int, uint16_t, DlgKind) override { return 0; }
+  bool AskPassword(const QString&, bool&, QString&) override { return false; }
+};
+
+int JobCount(const ConversionSettings& s) {
+  if (s.jobs > 0) return s.jobs;
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
+// Each PostScript file into its own output, up to JobCount at once. Outputs, log lines,
+// reports and counts follow the run's order, as if the files went one after another.
 void ConversionRun::ConvertEachPostScript() {
+  ConvertEachPostScriptInOrder();
+  if (settings.cancelled) RecordResult(settings, rcCancelled, QString());
+}
+
+void ConversionRun::ConvertEachPostScriptInOrder() {
   ConversionSettings& s = settings;
+  struct Job {
+    RunEntry entry;
+    QByteArray head;  // log lines before the call
+    QByteArray log;   // the call's log lines
+    QString error;
+    bool failed = false;
+    bool done = false;  // under the workers' mutex
+  };
+  std::vector<std::unique_ptr<Job>> jobs;
   for (const RunEntry& e : postScript_) {
-    const QString outputBase = UniqueOutputBase(OutputPathFor(s, e.path));
-    WriteLog(QStringLiteral("PS Dokumente ") + outputBase);
-    try {
-      ConvertPS(s, Request({e.path}, outputBase, false), host);
-      if (s.renamePostScriptInputs) rename << e.path;
-      ++converted_;
-    } catch (const std::exception& ex) {
-      ReportError(ExceptionText(ex), e.path);
-    }
-    host.ProgressStep();
-    host.ProcessEvents();
-    if (s.cancelled) break;
+    auto job = std::make_unique<Job>();
+    job->entry = e;
+    jobs.push_back(std::move(job));
   }
+  std::vector<QString> outputBases(jobs.size());
+  {
+    // Names are decided in order, so that numbered names fall as in a sequential run.
+    LogCapture capture;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      outputBases[i] = UniqueOutputBase(OutputPathFor(s, jobs[i]->entry.path));
+      WriteLog(QStringLiteral("PS Dokumente ") + outputBases[i]);
+      jobs[i]->head = capture.Take();
+    }
+  }
+
+  const int workers = std::min<int>(JobCount(s), static_cast<int>(jobs.size()));
+  if (workers <= 1) {
+    // One at a time on the run's own thread, which keeps the window responsive.
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      Job& job = *jobs[i];
+      WriteLogEntries(job.head);
+      try {
+        ConvertPS(s, Request({job.entry.path}, outputBases[i], false), host);
+      } catch (const std::exception& ex) {
+        job.failed = true;
+        job.error = ExceptionText(ex);
+      }
+      if (!FinishPostScript(job.entry.path, job.failed, job.error)) break;
+    }
+    return;
+  }
+
+  // Workers take the files in order; a cancelled run starts no more of them.
+  std::mutex mutex;
+  std::condition_variable finished;
+  size_t next = 0;
+  bool stop = false;
+  auto work = [&] {
+    WorkerHost quiet;
+    for (;;) {
+      size_t i;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stop || next >= jobs.size()) return;
+        i = next++;
+      }
+      Job& job = *jobs[i];
+      LogCapture capture;
+      try {
+        ConvertPS(s, Request({job.entry.path}, outputBases[i], false), quiet);
+      } catch (const std::exception& ex) {
+        job.failed = true;
+        job.error = ExceptionText(ex);
+      }
+      job.log = capture.Take();
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        job.done = true;
+      }
+      finished.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int w = 0; w < workers; ++w) threads.emplace_back(work);
+
+  // Results in the run's order; those started before a cancel are still reported.
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    Job& job = *jobs[i];
+    bool started = true;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      while (!job.done) {
+        if (stop && next <= i) {
+          started = false;
+          break;
+        }
+        finished.wait_for(lock, std::chrono::milliseconds(50));
+        lock.unlock();
+        host.ProcessEvents();
+        lock.lock();
+        if (s.cancelled) stop = true;
+      }
+    }
+    if (!started) break;
+    WriteLogEntries(job.head);
+    WriteLogEntries(job.log);
+    if (!FinishPostScript(job.entry.path, job.failed, job.error)) {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+  }
+  for (std::thread& t : threads) t.join();
+}
+
+// Reports one PostScript file's conversion; false once the run is cancelled.
+bool ConversionRun::FinishPostScript(const QString& path, bool failed, const QString& error) {
+  if (failed) {
+    ReportError(error, path);
+  } else {
+    if (settings.renamePostScriptInputs) rename << path;
+    ++converted_;
+  }
+  host.ProgressStep();
+  host.ProcessEvents();
+  return !settings.cancelled;
 }
 
 // Two inputs of one run never write the same output: "a.ps" and "a.prn" both make

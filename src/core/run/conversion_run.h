@@ -44,6 +44,8 @@ class ConversionRun : public StageContext {
   QStringList LeaveOutRejected(const QStringList& inputs);
   QString SourceOf(const QString& psPath) const;
   void ConvertEachPostScript();
+  void ConvertEachPostScriptInOrder();
+  bool FinishPostScript(const QString& path, bool failed, const QString& error);
   QString UniqueOutputBase(const QString& base);
   void Finish();
 

@@ -8,8 +8,11 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "support/files.h"
 #include "support/helpers.h"
@@ -64,24 +67,51 @@ QByteArray LogEntry(const QString& message) {
   return text.toUtf8() + "\r\n";
 }
 
+// Another program (an editor, a backup, `flock`) may hold the log's lock for as long
+// as it likes; a line must not stall the run meanwhile. Writers of this program hold
+// it for milliseconds, so a line waits a little, then is lost. Once a line was lost
+// the next ones only glance at the lock until one gets through again, so a lock held
+// for minutes costs a run well under a second in all.
+constexpr std::chrono::milliseconds kPatientWait{400};
+constexpr std::chrono::milliseconds kBriefWait{15};
+std::atomic<bool> g_lockWasHeld{false};
+
+// Takes the lock without blocking, retrying until `deadline`.
+bool LockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+  std::chrono::microseconds pause{500};
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::microseconds{20000});
+  }
+}
+
 // Opens and locks the log file. Writers replace the file by renaming, so after
 // the lock is granted the descriptor must still name the file at `path`.
 int OpenLocked(const QByteArray& path) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + (g_lockWasHeld.load() ? kBriefWait : kPatientWait);
+  for (;;) {
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) return -1;
-    int rc;
-    do rc = ::flock(fd, LOCK_EX);
-    while (rc != 0 && errno == EINTR);
+    if (!LockBefore(fd, deadline)) {
+      ::close(fd);
+      g_lockWasHeld = true;
+      return -1;
+    }
+    g_lockWasHeld = false;
     struct stat held {
     }, named{};
-    if (rc == 0 && ::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 &&
+    if (::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino)
       return fd;
     ::close(fd);
-    if (rc != 0) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
   }
-  return -1;
 }
 
 // Writes the cut file beside the log and renames it over the log (the lock is held).
@@ -104,11 +134,43 @@ QString LogFilePath() {
   return DataFolder() + QStringLiteral("protokoll.txt");
 }
 
+namespace {
+thread_local QByteArray* t_capture = nullptr;
+}  // namespace
+
+LogCapture::LogCapture() : previous_(t_capture) {
+  t_capture = &lines_;
+}
+
+LogCapture::~LogCapture() {
+  t_capture = previous_;
+}
+
+QByteArray LogCapture::Take() {
+  QByteArray out;
+  out.swap(lines_);
+  return out;
+}
+
 void WriteLog(const QString& message) noexcept {
   if (!LogEnabled.load()) return;
+  QByteArray entry;
+  try {
+    entry = LogEntry(message);
+    if (t_capture != nullptr) {
+      t_capture->append(entry);
+      return;
+    }
+  } catch (...) {
+    return;  // a line that cannot be made is lost
+  }
+  WriteLogEntries(entry);
+}
+
+void WriteLogEntries(const QByteArray& entry) noexcept {
+  if (!LogEnabled.load() || entry.isEmpty()) return;
   try {
     const QByteArray path = QFile::encodeName(LogFilePath());
-    const QByteArray entry = LogEntry(message);
     const int fd = OpenLocked(path);
     if (fd < 0) return;
     QByteArray data;

@@ -183,12 +183,13 @@ void StartUp(bool startedWithArguments, const std::function<QString()>& chooseLa
       }
     }
 
+    // A saved choice wins; until there is one, the user's locale decides.
     const IniFile ini(SettingsFile());
-    QString lgFile = ini.ReadString(QStringLiteral("Allgemein"), QStringLiteral("LgFile"),
-                                    QStringLiteral("deutsch.lng"));
+    QString lgFile =
+        ini.ReadString(QStringLiteral("Allgemein"), QStringLiteral("LgFile"), QString());
     // Only a file name: the setting must not lead the reader out of the program folder.
     lgFile = QFileInfo(lgFile).fileName();
-    if (lgFile.isEmpty()) lgFile = QStringLiteral("deutsch.lng");
+    if (lgFile.isEmpty()) lgFile = LocaleLanguageFile();
     LoadLanguageFile(ProgramFolder() + lgFile);
 
     WriteLog(QStringLiteral("Ende Initialisierung Tools"));

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <mutex>
 #include <vector>
@@ -142,6 +143,34 @@ QString ReadLanguageName(const QString& path) {
 QStringList ListLanguageFiles() {
   return QDir(ProgramFolder())
       .entryList({QStringLiteral("*.lng")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QStringList LocaleLanguages() {
+  QString locale;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    locale = qEnvironmentVariable(name);
+    if (!locale.isEmpty()) break;
+  }
+  // In the C locale a program's output is fixed, so LANGUAGE does not count there.
+  const bool plain = locale.isEmpty() || locale == QLatin1String("C") ||
+                     locale == QLatin1String("POSIX") || locale.startsWith(QLatin1String("C."));
+  QStringList wanted;
+  if (!plain) wanted = qEnvironmentVariable("LANGUAGE").split(u':', Qt::SkipEmptyParts);
+  if (!locale.isEmpty()) wanted << locale;
+  return wanted;
+}
+
+QString LocaleLanguageFile() {
+  const QString german = QStringLiteral("deutsch.lng");
+  const QString english = QStringLiteral("english.lng");
+  const bool haveEnglish = QFileInfo::exists(ProgramFolder() + english);
+  for (const QString& entry : LocaleLanguages()) {
+    // The language code: "de" of "de_DE.UTF-8@euro".
+    const QString code = entry.section(QRegularExpression(QStringLiteral("[_.@]")), 0, 0);
+    if (code.compare(QLatin1String("de"), Qt::CaseInsensitive) == 0) return german;
+    if (haveEnglish && code.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0) return english;
+  }
+  return haveEnglish ? english : german;
 }
 
 bool IsUnicodeFile(const QString& path) {
