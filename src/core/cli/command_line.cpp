@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <functional>
@@ -408,7 +409,8 @@ QStringList ExpandArguments(const QStringList& args) {
     if (!info.isFile() || info.size() > kMaxResponseFileBytes) continue;
     QFile f(name);
     if (!f.open(QIODevice::ReadOnly)) continue;
-    const QByteArray data = f.read(kMaxResponseFileBytes);
+    // Only what the file holds: a read of the bound would reserve all of it.
+    const QByteArray data = f.read(std::min(info.size(), kMaxResponseFileBytes));
     QString text = QString::fromUtf8(data);
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     QStringList lines = text.split(QLatin1Char('\n'));
