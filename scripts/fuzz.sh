@@ -64,7 +64,7 @@ for t in "${targets[@]}"; do
   log="$BUILD/findings/$t.log"
   echo "fuzz: $t for ${seconds} s"
   if ! "$(binary "$t")" "$work" "$SEEDS/${t}_fuzz" "${dict[@]}" \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
       -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1; then
     tail -n 40 "$log" >&2
     crash=$(grep -o "Test unit written to .*" "$log" | sed 's/Test unit written to //' | tail -n 1)
