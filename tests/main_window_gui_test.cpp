@@ -221,6 +221,8 @@ TEST(FileList, ListsWhatTheRunTakesAndOfficeFilesOnlyWithTheirModule) {
       {"a.txt", false, false, false, false},  {"noext", false, false, false, false},
       {"arch.zip", true, false, false, false}, {"my.folder", true, true, true, true},
       {"plain", true, true, true, true},
+      {".quillmark-kA32qR", true, false, false, false},  // a run's staging folder
+      {".quillmark-notes", true, true, true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ListedInFileList(c.name, c.folder, none), c.withNone) << c.name;

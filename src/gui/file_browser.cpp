@@ -3,9 +3,13 @@
 #include <sys/vfs.h>
 
 #include <QApplication>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHash>
 #include <QItemSelectionModel>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <array>
@@ -38,6 +42,10 @@ OfficeModules OfficeModules::Installed() {
 
 bool ListedInFileList(const QString& fileName, bool isFolder, const OfficeModules& office) {
   const QString ext = Extension(fileName);
+  // A run's staging folder for outputs (".quillmark-" and six random characters) is
+  // gone when the run ends; listing it meanwhile would only puzzle.
+  static const QRegularExpression staging(QStringLiteral("^\\.quillmark-[A-Za-z0-9]{6}$"));
+  if (isFolder && staging.match(fileName).hasMatch()) return false;
   if (isFolder) return ext != QLatin1String(".zip");
   if (OneOf(ext, {".pdf", ".lnk", ".prn", ".ps", ".jpg", ".jpeg", ".bmp", ".tif", ".tiff", ".pcx",
                   ".png", ".gif"}))
@@ -93,6 +101,49 @@ bool IsNetworkFolder(const QString& folder) {
   struct statfs fs {};
   if (statfs(QFile::encodeName(folder).constData(), &fs) != 0) return false;
   return IsNetworkFileSystemType(static_cast<unsigned long>(fs.f_type));
+}
+
+namespace {
+
+// Folders and files without an extension keep the full look-up: folders have their
+// own icons (home, desktop), and a file without an extension is typed by its content.
+class QuickFileIconProvider : public QFileIconProvider {
+ public:
+  using QFileIconProvider::icon;
+  QIcon icon(const QFileInfo& info) const override {
+    const QString key = Key(info);
+    if (key.isEmpty()) return QFileIconProvider::icon(info);
+    QMutexLocker lock(&mutex_);
+    auto it = icons_.constFind(key);
+    if (it == icons_.constEnd()) it = icons_.insert(key, QFileIconProvider::icon(info));
+    return *it;
+  }
+  QString type(const QFileInfo& info) const override {
+    const QString key = Key(info);
+    if (key.isEmpty()) return QFileIconProvider::type(info);
+    QMutexLocker lock(&mutex_);
+    auto it = types_.constFind(key);
+    if (it == types_.constEnd()) it = types_.insert(key, QFileIconProvider::type(info));
+    return *it;
+  }
+
+ private:
+  static QString Key(const QFileInfo& info) {
+    if (!info.isFile() || info.isSymLink() || info.isExecutable()) return {};
+    return info.suffix().toLower();
+  }
+  mutable QMutex mutex_;
+  mutable QHash<QString, QIcon> icons_;
+  mutable QHash<QString, QString> types_;
+};
+
+}  // namespace
+
+void UseQuickFileIcons(QFileSystemModel* model) {
+  auto* provider = new QuickFileIconProvider;
+  model->setIconProvider(provider);
+  // The model's own destructor has ended its look-ups by the time this is sent.
+  QObject::connect(model, &QObject::destroyed, [provider] { delete provider; });
 }
 
 FileListFilter::FileListFilter(QFileSystemModel* source, OfficeModules office, QObject* parent)
