@@ -14,7 +14,7 @@ PACKAGES=(
   fonts-noto-core fonts-noto-cjk
   googletest libgtest-dev
   cups cups-client cups-bsd cups-filters
-  libgcab-dev gcab cabextract xdg-utils
+  libgcab-dev gcab cabextract xdg-utils desktop-file-utils
   clang libclang-rt-14-dev
 )
 

@@ -2,11 +2,20 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QIcon>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIcon>
+#include <QSortFilterProxyModel>
 #include <QStringList>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "cli/command_line.h"
@@ -84,12 +93,91 @@ int RunUnattended(const QStringList& args, bool windows, char** argv) {
   return qm::RunCommandLine(*converter, args, quoted.join(QLatin1Char(' ')));
 }
 
+// For bench/window.sh only: with QM_BENCH_WINDOW set, the program prints when the
+// window (settings loaded) is first on the screen; when the variable names a folder
+// it then lists that folder and prints how long that took, how many rows the list
+// shows and the longest stall of the event loop meanwhile. Then it quits without
+// saving anything.
+class BenchWatch : public QObject {
+ public:
+  BenchWatch(qm::MainWindow& window, const QString& folder) : window_(window), folder_(folder) {
+    window.windowHandle()->installEventFilter(this);
+    if (window.windowHandle()->isExposed()) {
+      exposed_ = true;
+      QTimer::singleShot(0, this, [this] { Shown(); });
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && !exposed_ && window_.windowHandle()->isExposed()) {
+      exposed_ = true;
+      // The expose paints the window; the report follows once that is done.
+      QTimer::singleShot(0, this, [this] { Shown(); });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  static void Say(const char* what, const QString& rest = QString()) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::printf("%s %lld.%09ld%s\n", what, static_cast<long long>(now.tv_sec), now.tv_nsec,
+                qPrintable(rest));
+    std::fflush(stdout);
+  }
+
+  void Shown() {
+    Say("shown");
+    auto* list = window_.findChild<QAbstractItemView*>(QStringLiteral("VirtualExplorerListview"));
+    auto* proxy = list ? qobject_cast<QSortFilterProxyModel*>(list->model()) : nullptr;
+    auto* model = proxy ? qobject_cast<QFileSystemModel*>(proxy->sourceModel()) : nullptr;
+    if (!QFileInfo(folder_).isDir() || model == nullptr) {
+      QCoreApplication::exit(0);
+      return;
+    }
+    const QString path = QFileInfo(folder_).absoluteFilePath();
+    connect(model, &QFileSystemModel::directoryLoaded, this, [this, list, path](const QString& p) {
+      if (p != path) return;
+      // Rows come in through queued updates before this signal; the sort follows them.
+      QTimer::singleShot(0, this, [this, list] {
+        const qint64 ms = clock_.elapsed();
+        Say("listed", QStringLiteral(" %1 ms, %2 rows, longest stall %3 ms")
+                          .arg(ms)
+                          .arg(list->model()->rowCount(list->rootIndex()))
+                          .arg(std::max(longestGap_, lastTick_.elapsed())));
+        QCoreApplication::exit(0);
+      });
+    });
+    // A timer that should tick every 5 ms; the longest gap between ticks is how long
+    // the window could not answer.
+    auto* ticker = new QTimer(this);
+    ticker->setTimerType(Qt::PreciseTimer);
+    ticker->setInterval(5);
+    connect(ticker, &QTimer::timeout, this,
+            [this] { longestGap_ = std::max(longestGap_, lastTick_.restart()); });
+    clock_.start();
+    lastTick_.start();
+    ticker->start();
+    window_.ShowFolder(path);
+  }
+
+  qm::MainWindow& window_;
+  QString folder_;
+  bool exposed_ = false;
+  QElapsedTimer clock_, lastTick_;
+  qint64 longestGap_ = 0;
+};
+
 // The window mode: the main window until it is closed.
 int RunWindow() {
   QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
   try {
     qm::MainWindow window(std::make_shared<qm::GhostscriptInstallations>(), OwnerName());
     window.show();
+    std::unique_ptr<BenchWatch> bench;
+    if (qEnvironmentVariableIsSet("QM_BENCH_WINDOW"))
+      bench = std::make_unique<BenchWatch>(window, qEnvironmentVariable("QM_BENCH_WINDOW"));
     return QApplication::exec();
   } catch (const std::exception& e) {
     throw qm::UserError(QStringLiteral("Create Form - ") + qm::ExceptionText(e));
@@ -102,6 +190,8 @@ int main(int argc, char** argv) {
   const bool offscreenRequested = OffscreenRequested();
   const std::unique_ptr<QCoreApplication> app = CreateApplication(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Quillmark Pro"));
+  // Ties the window to its menu entry (quillmark.desktop) for the desktop's task bar.
+  QGuiApplication::setDesktopFileName(QStringLiteral("quillmark"));
   const QStringList args = QCoreApplication::arguments().mid(1);
   // Questions and the first start's language choice need someone who can see them.
   const bool windows = qm::CanShowWindows();

@@ -9,6 +9,12 @@ class QFileSystemModel;
 
 namespace qm {
 
+// Gives the model icons and type names looked up once per file name extension. The
+// model asks for both on the window's thread for every file it adds; the full look-up
+// (MIME database, icon theme) per file stalls the window for seconds in a folder of
+// 20,000 files.
+void UseQuickFileIcons(QFileSystemModel* model);
+
 // Which office modules can open documents: their files are listed only then.
 struct OfficeModules {
   bool writer = false, calc = false, impress = false;

@@ -370,6 +370,7 @@ void MainWindow::BuildCentre() {
   auto* leftLayout = new QVBoxLayout(leftPanel_);
   leftLayout->setContentsMargins(0, 0, 0, 0);
   treeModel_ = new QFileSystemModel(this);
+  UseQuickFileIcons(treeModel_);
   treeModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::Drives);
   treeModel_->setReadOnly(false);
   treeModel_->setRootPath(QStringLiteral("/"));
@@ -398,6 +399,7 @@ void MainWindow::BuildCentre() {
   auto* rightLayout = new QVBoxLayout(rightPanel);
   rightLayout->setContentsMargins(0, 0, 0, 0);
   listModel_ = new QFileSystemModel(this);
+  UseQuickFileIcons(listModel_);
   listModel_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
   listModel_->setReadOnly(false);
   listFilter_ = new FileListFilter(listModel_, OfficeModules::Installed(), this);
