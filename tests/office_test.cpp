@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 #include <memory>
 #include <thread>
 
@@ -533,6 +534,24 @@ TEST_F(OfficeTest, TwoRunsAtOnceShareTheOffice) {
     for (const char* pdf : {"one.pdf", "two.pdf", "book.pdf"})
       EXPECT_GT(PdfInfo(work + QString("/run%1/out/").arg(i) + pdf, "Pages").toInt(), 0) << pdf;
   }
+}
+
+TEST_F(OfficeTest, KeptOfficeServesTheNextRunAndEndsWhenTheTimeIsUp) {
+  Input("letter.docx", "first.docx");
+  Input("other.docx", "second.docx");
+  ASSERT_EQ(Run({"-keepoffice=3", "first.docx"}).exitCode, 0);
+  EXPECT_FALSE(OfficeProcesses(OfficePipeName()).isEmpty()) << "kept for the next run";
+  const auto second = Run({"-keepoffice=3", "second.docx"});
+  EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+  EXPECT_TRUE(PdfText(Out("second.pdf")).contains("Oscar"));
+  EXPECT_EQ(env.log().count("LibreOffice gestartet"), 1) << "the second run connected";
+  // The time is up a few seconds after the last run: the office ends by itself.
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = OfficeProcesses(OfficePipeName()).isEmpty();
+    if (!gone) QThread::msleep(200);
+  }
+  EXPECT_TRUE(gone);
 }
 
 TEST_F(OfficeTest, TwoRunsOnTheSameDocumentBothFinish) {

@@ -1,14 +1,19 @@
 // The guard of one office: starts it in a process group of its own and ends the whole
 // group once no run holds the office any more, however those runs ended.
 //
-//   quillmark-office-guard [--isolate-network] [--socket=<path>]... <lock file>
-//                          <soffice> <arguments...>
+//   quillmark-office-guard [--isolate-network] [--keep=<seconds>] [--socket=<path>]...
+//                          <lock file> <soffice> <arguments...>
 //
 // File descriptor 3 is the read end of the office's hold FIFO. Every run that uses
 // the office keeps a write end open; the kernel closes it when the run ends, also
 // when it is killed. With no writer left, the guard takes the lock file that runs
 // hold while they connect (so that a run joining just now is seen), checks again,
 // removes the office's sockets and ends the group.
+//
+// With --keep the office stays that long after the last run let go of it, so that the
+// next run connects instead of starting one; a run that joins meanwhile holds it
+// again. It never outlives the user's login: once the user's runtime folder
+// ($XDG_RUNTIME_DIR, removed at the last logout) is gone, it ends at once.
 //
 // With --isolate-network the office runs in a network namespace of its own, which
 // has no interface but a loopback that is down: whatever a document links to, the
@@ -25,7 +30,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -38,6 +46,8 @@ constexpr int kMaxSockets = 4;
 const char* gSockets[kMaxSockets] = {};
 int gSocketCount = 0;
 pid_t gOffice = -1;  // the office's launcher, the guard's child
+int gKeepSeconds = 0;
+const char* gRuntimeDir = nullptr;
 
 [[noreturn]] void EndGroup(bool removeSockets) {
   // A killed office leaves its sockets behind; only this user's are touched.
@@ -56,8 +66,31 @@ bool NoHolderLeft() {
   return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0;
 }
 
+bool LoggedOut() {
+  struct stat st {};
+  return gRuntimeDir != nullptr && ::stat(gRuntimeDir, &st) != 0 && errno == ENOENT;
+}
+
+// The kept office waits for the next run; true when one came.
+bool NextRunCame() {
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (!NoHolderLeft()) return true;
+    if (::waitpid(gOffice, nullptr, WNOHANG) == gOffice) EndGroup(false);
+    if (LoggedOut()) return false;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec >= gKeepSeconds) return false;
+    // The FIFO reports its hang-up at once, so it cannot be waited on here.
+    const timespec pause{0, 200 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
 void CheckHolders(int lock) {
   if (!NoHolderLeft()) return;
+  if (gKeepSeconds > 0 && NextRunCame()) return;
   while (lock >= 0 && ::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
   }
   // Under the lock no run starts an office; while this one still runs, the sockets
@@ -109,12 +142,16 @@ int main(int argc, char** argv) {
   for (; next < argc && std::strncmp(argv[next], "--", 2) == 0; ++next) {
     if (std::strcmp(argv[next], "--isolate-network") == 0)
       isolate = true;
+    else if (std::strncmp(argv[next], "--keep=", 7) == 0)
+      gKeepSeconds = std::max(0, std::atoi(argv[next] + 7));
     else if (std::strncmp(argv[next], "--socket=", 9) == 0 && gSocketCount < kMaxSockets)
       gSockets[gSocketCount++] = argv[next] + 9;
     else
       return 2;
   }
   if (argc - next < 2 || ::fcntl(kHoldFd, F_GETFD) < 0) return 2;
+  gRuntimeDir = std::getenv("XDG_RUNTIME_DIR");
+  if (gRuntimeDir != nullptr && *gRuntimeDir == '\0') gRuntimeDir = nullptr;
   const char* lockFile = argv[next];
   char** office = argv + next + 1;
   // A group of its own, so that ending it reaches nothing of the run.

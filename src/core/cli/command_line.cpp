@@ -225,6 +225,10 @@ const std::vector<Option>& Options() {
        [](S& s, const P&, const QString& v, Refusals& refused) {
          SetNumber(s.jobs, v, -1, 0, 64, refused);
        }},
+      {"keepoffice",
+       [](S& s, const P&, const QString& v, Refusals& refused) {
+         SetNumber(s.keepOffice, v, -1, 0, 86400, refused);
+       }},
   };
   return table;
 }
@@ -344,6 +348,8 @@ QString UsageText() {
           "  -tifdpi=DPI                 TIFF-Auflösung (Standard 300)<br>"
           "  -jobs=0..64                 Ghostscript-Aufrufe gleichzeitig (0: einer je<br>"
           "                              Prozessorkern, Standard)<br>"
+          "  -keepoffice=SEKUNDEN        LibreOffice so lange für den nächsten Lauf<br>"
+          "                              behalten (0: endet mit dem Lauf, Standard)<br>"
           "  -gs=PFAD                    das Ghostscript-Programm (gs), das umwandelt<br>"
           "  -printer=NAME               PostScript-Drucker (CUPS-Warteschlange) für<br>"
           "                              Dokumente und Bilder<br>"

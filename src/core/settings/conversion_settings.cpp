@@ -82,6 +82,7 @@ const std::array kAllgemeinKeys = {
     PlainKey{"OfficeMemoryMB", &S::officeMemoryLimit, 64, 1 << 24},
     PlainKey{"OfficeLinkedPictures", &S::officeLinkedPictures},
     PlainKey{"Jobs", &S::jobs, 0, 64},
+    PlainKey{"KeepOffice", &S::keepOffice, 0, 86400},
     PlainKey{"TIFFQual", &S::tiffDpi, 1, 65535},
     PlainKey{"TiffFormat", &S::tiffCompression, 0, 7},
     PlainKey{"TIFFExtension", &S::tiffLongExtension},

@@ -79,6 +79,9 @@ struct ConversionSettings {
   bool officeLinkedPictures = false;
   // Ghostscript calls of a run at once; 0: one per processor core.
   int32_t jobs = 0;
+  // Seconds the office a run started stays after the run, for the next run; 0: it
+  // ends with the run.
+  int32_t keepOffice = 0;
   bool saveSettings = true;  // written back at the end; an unattended run asks for it
   bool interactive = true;   // false: notices go to the log instead of a message box
   bool cancelled = false;

@@ -398,7 +398,7 @@ void SeedProfile(const QString& profile) {
 // terminal's signals do not reach it and it can outlive this run while another run
 // still uses it. This process holds the office from the start.
 pid_t StartOffice(const QString& soffice, const QString& pipe, const QString& profile,
-                  QString& error) {
+                  int keepSeconds, QString& error) {
   const QString guard = OfficeHelperPath(QLatin1String(kGuardProgram));
   if (guard.isEmpty() || !QFileInfo(guard).isExecutable()) {
     error = QStringLiteral("%1 fehlt").arg(guard.isEmpty() ? QLatin1String(kGuardProgram) : guard);
@@ -434,8 +434,10 @@ pid_t StartOffice(const QString& soffice, const QString& pipe, const QString& pr
   const QByteArray acceptSocket = "--socket=" + QFile::encodeName(SocketPath(pipe));
   const QByteArray instanceSocket =
       "--socket=" + QFile::encodeName(SingleInstanceSocketPath(profile));
+  const QByteArray keep = "--keep=" + QByteArray::number(std::max(0, keepSeconds));
   std::vector<const char*> argv = {program.constData()};
   if (isolate) argv.push_back("--isolate-network");
+  if (keepSeconds > 0) argv.push_back(keep.constData());
   for (const char* arg :
        {acceptSocket.constData(), instanceSocket.constData(), lock.constData(), office.constData(),
         "--headless", "--invisible", "--norestore", "--nologo", "--nodefault", "--nolockcheck",
@@ -524,13 +526,14 @@ int OfficeTimeoutSeconds() {
   return seconds > 0 ? seconds : kDefaultTimeout;
 }
 
-std::unique_ptr<OfficeSession> OfficeSession::Connect(int timeoutSeconds) {
+std::unique_ptr<OfficeSession> OfficeSession::Connect(int timeoutSeconds, int keepSeconds) {
   QString error;
   office::Module* module = LoadOfficeModule(&error);
   if (module == nullptr) throw UserError(error);
 
   std::unique_ptr<OfficeSession> session(new OfficeSession);
   session->timeout_ = timeoutSeconds;
+  session->keep_ = keepSeconds > 0;
   session->startFd_ = OpenLockFile(QStringLiteral("office.lock"));
   session->usersFd_ = OpenLockFile(QStringLiteral("office.users"));
   Lock(session->startFd_, LOCK_EX);
@@ -583,7 +586,7 @@ std::unique_ptr<OfficeSession> OfficeSession::Connect(int timeoutSeconds) {
     // A stale office of ours that no longer answers would hold the profile.
     if (!OfficeProcesses(session->pipe_).isEmpty()) session->KillOffice();
     Reap();
-    gGuard = StartOffice(soffice, session->pipe_, profile, error);
+    gGuard = StartOffice(soffice, session->pipe_, profile, keepSeconds, error);
     if (gGuard < 0) throw UserError(error);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     QString lastError;
@@ -687,7 +690,11 @@ int OfficeSession::Finish() {
       WriteLog(QStringLiteral("LibreOffice: ") + ExceptionText(e));
     }
   }
-  if (alone && (lost_ || count == 0)) {
+  // A kept office stays for the next run; its guard ends it when the time is up.
+  if (alone && count == 0 && keep_ && !lost_) {
+    WriteLog(QStringLiteral("LibreOffice bleibt für den nächsten Lauf"));
+    conn_.reset();
+  } else if (alone && (lost_ || count == 0)) {
     if (!lost_) {
       try {
         Guarded([&] { conn_->Terminate(); });

@@ -43,7 +43,9 @@ class OfficeSession {
  public:
   // Connects to the running office or starts one and waits for it. Raises
   // UserError with the reason when it is not reached.
-  static std::unique_ptr<OfficeSession> Connect(int timeoutSeconds);
+  // An office it starts with `keepSeconds` > 0 stays that long after the last run
+  // let go of it, and Finish leaves it running for the next run.
+  static std::unique_ptr<OfficeSession> Connect(int timeoutSeconds, int keepSeconds = 0);
   ~OfficeSession();
 
   office::Connection& conn() { return *conn_; }
@@ -82,6 +84,7 @@ class OfficeSession {
   int memoryLimit_ = 0;
   int startFd_ = -1, usersFd_ = -1;
   bool lost_ = false;
+  bool keep_ = false;
 };
 
 }  // namespace qm

@@ -163,7 +163,7 @@ class OfficeStage : public DocumentStage {
     QString error;
     for (int attempt = 0; attempt < 2; ++attempt) {
       try {
-        return OfficeSession::Connect(timeout);
+        return OfficeSession::Connect(timeout, ctx.settings.keepOffice);
       } catch (const std::exception& e) {
         error = ExceptionText(e);
         WriteLog(QStringLiteral("LibreOffice nicht erreicht: ") + error);
