@@ -15,7 +15,7 @@ PACKAGES=(
   googletest libgtest-dev
   cups cups-client cups-bsd cups-filters
   libgcab-dev gcab cabextract xdg-utils desktop-file-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev groff-base
 )
 
 missing=()

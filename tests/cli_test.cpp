@@ -324,6 +324,24 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
 // --help of each shipped language against the parser itself: every option in the
 // form it is written (with the words of a choice), every kind of input the command
 // line converts, every result code and where the result is saved.
+// The manual page names every option with its values, as the parser takes them.
+TEST(CommandLine, ManualPageTellsWhatTheParserDoes) {
+  const test::ProcResult page =
+      test::Exec("groff", {"-man", "-Tascii", "-P-c", "-P-b", "-P-u", "-P-o", "-ww",
+                           QStringLiteral(QM_SOURCE_DIR "/data/man/quillmark.1")});
+  ASSERT_EQ(page.exitCode, 0) << page.err.toStdString();
+  EXPECT_TRUE(page.err.isEmpty()) << "groff warns: " << page.err.toStdString();
+  const QString text = QString(page.out).replace(QRegularExpression("\\s+"), " ");
+  for (const OptionForm& o : CommandLineOptions()) {
+    QString written = u'-' + o.name;
+    if (o.takesValue) written += u'=';
+    if (!o.choices.isEmpty()) written += u'{' + o.choices.join(u'|') + u'}';
+    EXPECT_TRUE(text.contains(written)) << written.toStdString();
+  }
+  for (int code : {0, 2, 5, 6, 7, 10, 13, 1})
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("(^| )%1[ ,]").arg(code)))) << code;
+}
+
 TEST(CommandLine, UsageOfEveryLanguageTellsWhatTheParserDoes) {
   test::TempEnv env;
   const std::vector<OptionForm> options = CommandLineOptions();
