@@ -442,18 +442,23 @@ void ConversionRun::ConvertEachPostScriptInOrder() {
     }
   }
 
+  // One file's call; a failure is kept for the report in order.
+  auto convert = [&](size_t i, RunHost& callHost) {
+    Job& job = *jobs[i];
+    try {
+      ConvertPS(s, Request({job.entry.path}, outputBases[i], false), callHost);
+    } catch (const std::exception& ex) {
+      job.failed = true;
+      job.error = ExceptionText(ex);
+    }
+  };
   const int workers = std::min<int>(JobCount(s), static_cast<int>(jobs.size()));
   if (workers <= 1) {
     // One at a time on the run's own thread, which keeps the window responsive.
     for (size_t i = 0; i < jobs.size(); ++i) {
       Job& job = *jobs[i];
       WriteLogEntries(job.head);
-      try {
-        ConvertPS(s, Request({job.entry.path}, outputBases[i], false), host);
-      } catch (const std::exception& ex) {
-        job.failed = true;
-        job.error = ExceptionText(ex);
-      }
+      convert(i, host);
       if (!FinishPostScript(job.entry.path, job.failed, job.error)) break;
     }
     return;
@@ -475,12 +480,7 @@ void ConversionRun::ConvertEachPostScriptInOrder() {
       }
       Job& job = *jobs[i];
       LogCapture capture;
-      try {
-        ConvertPS(s, Request({job.entry.path}, outputBases[i], false), quiet);
-      } catch (const std::exception& ex) {
-        job.failed = true;
-        job.error = ExceptionText(ex);
-      }
+      convert(i, quiet);
       job.log = capture.Take();
       {
         std::lock_guard<std::mutex> lock(mutex);
