@@ -655,6 +655,7 @@ void OfficeSession::Guarded(const std::function<void()>& f) {
     if (ended != Ended::No) fail();
     if (OfficeProcesses(pipe_).isEmpty()) {
       lost_ = true;
+      vanished_ = true;
       throw UserError(LostText() + QLatin1Char(' ') + ExceptionText(e));
     }
     if (dynamic_cast<const UserError*>(&e) != nullptr) throw;

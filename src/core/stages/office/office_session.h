@@ -69,6 +69,8 @@ class OfficeSession {
 
   // True once the time limit ended the office or the office went away.
   bool lost() const { return lost_; }
+  // True when the office went away by itself, not ended by a limit.
+  bool vanished() const { return vanished_; }
 
   // End of the stage: quits the office when it holds no documents and no other run
   // uses it. Returns the number of documents it still holds (-1 when unknown).
@@ -85,6 +87,7 @@ class OfficeSession {
   int startFd_ = -1, usersFd_ = -1;
   bool lost_ = false;
   bool keep_ = false;
+  bool vanished_ = false;
 };
 
 }  // namespace qm

@@ -116,8 +116,20 @@ class OfficeStage : public DocumentStage {
           session.reset();
           session = StartSession(ctx);
         }
-        QString psInput, outputBase;
-        if (!PrintDocument(ctx, *session, entry.path, psInput, outputBase)) {
+        QString psInput, outputBase, error;
+        bool printed = PrintDocument(ctx, *session, entry.path, psInput, outputBase, error);
+        if (!printed && session->vanished()) {
+          // The office went away by itself, not through this document's limits: the
+          // document gets one more try with a new office.
+          WriteLog(QStringLiteral("LibreOffice neu gestartet für: ") + entry.path);
+          session->Finish();
+          session.reset();
+          session = StartSession(ctx);
+          printed = PrintDocument(ctx, *session, entry.path, psInput, outputBase, error);
+        }
+        if (!printed) {
+          RecordResult(ctx.settings, k_.document, error, {}, entry.path);
+          ctx.ShowError(NoDocPrintReport(k_.app, error));
           // One bad document costs only itself.
           ctx.host.ProcessEvents();
           if (ctx.settings.cancelled) {
@@ -208,10 +220,10 @@ class OfficeStage : public DocumentStage {
     WriteLog(QStringLiteral("Printer >") + readBack + QStringLiteral("< gesetzt"));
   }
 
-  // One document, under one time limit from opening to closing. A document that
-  // fails is recorded with its file and reported; false then.
+  // One document, under one time limit from opening to closing; false with the
+  // reason in `error` when it fails.
   bool PrintDocument(StageContext& ctx, OfficeSession& session, const QString& path,
-                     QString& psInput, QString& outputBase) {
+                     QString& psInput, QString& outputBase, QString& error) {
     WriteLog(QStringLiteral("Dokument: ") + path);
     // The office resolves nothing against our working folder.
     const std::string officePath = W(QFileInfo(path).absoluteFilePath());
@@ -228,13 +240,11 @@ class OfficeStage : public DocumentStage {
       });
       ctx.host.ProgressStep();
     } catch (const std::exception& e) {
-      const QString error = ExceptionText(e);
+      error = ExceptionText(e);
       if (word()) WriteLog(QStringLiteral("Exc:") + error);
       DropFailedDocument(session, d);
       // The intermediate file of a failed document is empty or partial.
       if (madeFile) QFile::remove(psInput);
-      RecordResult(ctx.settings, k_.document, error, {}, path);
-      ctx.ShowError(NoDocPrintReport(k_.app, error));
       return false;
     }
     return true;
