@@ -123,7 +123,8 @@ struct Fixtures {
   }
 
   static QStringList Made() {
-    return {"boxed.docx", "plain.docx", "wide.pptx", "square.pptx", "scripts.xlsx"};
+    return {"boxed.docx",  "plain.docx",      "wide.pptx",
+            "square.pptx", "widescreen.pptx", "scripts.xlsx"};
   }
 
   void Make() {
@@ -131,17 +132,19 @@ struct Fixtures {
     const int lock =
         ::open(QFile::encodeName(path("lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ::flock(lock, LOCK_EX);
-    const QByteArray stamp = "fixtures 2\n";
+    const QByteArray stamp = "fixtures 3\n";
     if (test::ReadAll(path("stamp")) != stamp) {
       QFile::remove(path("stamp"));
       test::WriteFile(path("boxed.fodt"), BoxedText(50));
       test::WriteFile(path("plain.fodt"), BoxedText(100));
       test::WriteFile(path("wide.fodp"), RedSlide("28cm", "15.75cm"));     // 16:9
       test::WriteFile(path("square.fodp"), RedSlide("25.4cm", "19.05cm"));  // 4:3, 720 x 540 pt
+      // 960 x 540 pt, wider than an A4 sheet: printed at its own size it lost its right side.
+      test::WriteFile(path("widescreen.fodp"), RedSlide("33.867cm", "19.05cm"));
       test::WriteFile(path("scripts.fods"), ScriptSheet());
       for (const QString& made : Made()) QFile::remove(path(made));
       if (Convert("docx:MS Word 2007 XML", {"boxed.fodt", "plain.fodt"}) &&
-          Convert("pptx:Impress MS PowerPoint 2007 XML", {"wide.fodp", "square.fodp"}) &&
+          Convert("pptx:Impress MS PowerPoint 2007 XML", {"wide.fodp", "square.fodp", "widescreen.fodp"}) &&
           Convert("xlsx:Calc MS Excel 2007 XML", {"scripts.fods"}))
         test::WriteFile(path("stamp"), stamp);
     }
@@ -294,12 +297,13 @@ TEST_F(OfficeOutputTest, TransparencyCostsNoTime) {
 // Not yet: the office prints each slide at its own size into the top left corner of
 // the printer's paper. Its "fit to page" option scales to the printable area without
 // centring, and the test queues offer no paper of a slide's size.
-TEST_F(OfficeOutputTest, DISABLED_SlidesFillTheirPagesCentred) {
+TEST_F(OfficeOutputTest, SlidesFillTheirPagesCentred) {
   struct Case {
     const char* fixture;
     double ratio;  // the slide's width / height
   };
-  for (const Case& c : {Case{"wide.pptx", 16.0 / 9.0}, Case{"square.pptx", 4.0 / 3.0}}) {
+  for (const Case& c : {Case{"wide.pptx", 16.0 / 9.0}, Case{"square.pptx", 4.0 / 3.0},
+                        Case{"widescreen.pptx", 16.0 / 9.0}}) {
     SCOPED_TRACE(c.fixture);
     Input(c.fixture);
     const auto r = Run({c.fixture});

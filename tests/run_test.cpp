@@ -179,7 +179,7 @@ class CopyStage : public DocumentStage {
       const QString ps = ctx.PreparePS(e.path, outputBase);
       test::WriteFile(ps, test::ReadAll(e.path));
       if (ctx.settings.renameDocuments) ctx.rename << e.path;
-      if (!ctx.FinishDocument(e, ps, outputBase, true, false)) break;
+      if (!ctx.FinishDocument(e, ps, outputBase, true, false, SlideFit())) break;
     }
   }
 };
@@ -388,7 +388,7 @@ class NotingStage : public DocumentStage {
       jobs.push_back({ps, QFileInfo(ps).permissions(),
                       QFileInfo(QFileInfo(ps).absolutePath()).permissions()});
       test::WriteFile(ps, test::ReadAll(e.path));
-      if (!ctx.FinishDocument(e, ps, outputBase, true, false)) break;
+      if (!ctx.FinishDocument(e, ps, outputBase, true, false, SlideFit())) break;
     }
   }
   std::vector<Job> jobs;

@@ -3,6 +3,7 @@
 // may be needed for the program to start.
 #include <dlfcn.h>
 
+#include <com/sun/star/awt/Size.hpp>
 #include <com/sun/star/beans/NamedValue.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -229,6 +230,22 @@ class UnoDocument : public Document {
     });
   }
 
+  void PaperSize(double& width, double& height) override {
+    width = height = 0;
+    Guard("getPrinter", [&] {
+      Reference<css::view::XPrintable> printable(doc_, UNO_QUERY_THROW);
+      const Sequence<css::beans::PropertyValue> props = printable->getPrinter();
+      for (sal_Int32 i = 0; i < props.getLength(); ++i) {
+        css::awt::Size size;
+        if (props[i].Name == "PaperSize" && (props[i].Value >>= size) && size.Width > 0 &&
+            size.Height > 0) {
+          width = size.Width * 72.0 / 2540.0;  // 1/100 mm
+          height = size.Height * 72.0 / 2540.0;
+        }
+      }
+    });
+  }
+
   void SetPrinter(const std::string& name) override {
     Guard("setPrinter", [&] {
       Reference<css::view::XPrintable> printable(doc_, UNO_QUERY_THROW);
@@ -267,6 +284,27 @@ class UnoDocument : public Document {
           !HasContent(Reference<css::drawing::XDrawPage>(pages->getByIndex(0), UNO_QUERY)))
         return 0;
       return static_cast<int>(count);
+    });
+  }
+
+  void SlideSize(double& width, double& height) override {
+    width = height = 0;
+    Guard("SlideSize", [&] {
+      Reference<css::drawing::XDrawPagesSupplier> supplier(doc_, UNO_QUERY);
+      Reference<css::lang::XServiceInfo> info(doc_, UNO_QUERY);
+      if (!supplier.is() || !info.is() ||
+          !info->supportsService("com.sun.star.presentation.PresentationDocument"))
+        return;
+      Reference<css::drawing::XDrawPages> pages = supplier->getDrawPages();
+      if (pages->getCount() < 1) return;
+      Reference<css::beans::XPropertySet> page(pages->getByIndex(0), UNO_QUERY);
+      if (!page.is()) return;
+      sal_Int32 w = 0, h = 0;  // 1/100 mm
+      page->getPropertyValue("Width") >>= w;
+      page->getPropertyValue("Height") >>= h;
+      if (w <= 0 || h <= 0) return;
+      width = w * 72.0 / 2540.0;
+      height = h * 72.0 / 2540.0;
     });
   }
 
@@ -494,6 +532,12 @@ class UnoConnection : public Connection {
   void PrintAllSheets() override {
     Guard("Calc/Print", [&] {
       SetConfig(remote_, "/org.openoffice.Office.Calc/Print/Other", "AllSheets", Any(true));
+    });
+  }
+
+  void FitSlidesToPage() override {
+    Guard("Impress/Print", [&] {
+      SetConfig(remote_, "/org.openoffice.Office.Impress/Print/Page", "PageSize", Any(true));
     });
   }
 

@@ -94,6 +94,27 @@ QString Number(double v) {
   return QString::number(v, 'g', 15);  // QString::number never uses the locale
 }
 
+// Moves each page of a presentation's print job so that its slide fills the page,
+// centred. The office fitted the slide into the printable area of the sheet at its
+// top-left corner; on a page of another size than that sheet the page stays as drawn.
+QString SlideFitHook(const SlideFit& f) {
+  return QStringLiteral(
+             "<< /BeginPage { pop 16 dict begin "
+             "/W %1 def /H %2 def /pw %3 def /ph %4 def /mx %5 def /my %6 def "
+             "currentpagedevice /PageSize get aload pop /Ph exch def /Pw exch def "
+             "/land Pw Ph gt def "
+             "/long Pw Ph 2 copy lt { exch } if pop def /short Pw Ph 2 copy gt { exch } if pop def "
+             "long ph sub abs 3 le short pw sub abs 3 le and { "
+             "/iw Pw land { my } { mx } ifelse sub def /ih Ph land { mx } { my } ifelse sub def "
+             "/s iw W div ih H div 2 copy gt { exch } if pop def "
+             "/sw W s mul def /sh H s mul def "
+             "/k Pw sw div Ph sh div 2 copy gt { exch } if pop def "
+             "Pw k sw mul sub 2 div Ph k sh mul sub 2 div translate k k scale "
+             "0 sh Ph sub translate } if end } bind >> setpagedevice")
+      .arg(Number(f.width), Number(f.height), Number(f.paperWidth), Number(f.paperHeight),
+           Number(f.marginsX), Number(f.marginsY));
+}
+
 QString DeviceName(const ConversionSettings& s) {
   static const char* const depth[] = {"mono", "gray", "16", "256"};
   static const char* const tiff[] = {"12nc", "24nc", "crle", "g3", "g32d", "g4", "lzw", "pack"};
@@ -340,21 +361,31 @@ QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest
   lines << QStringLiteral("-c save pop") << QStringLiteral("-f");
 
   if (r.psInputs.isEmpty()) Reject(QStringLiteral("-f"));
-  QStringList inputs;
+  // Each input as its lines: the path, and around a presentation's print job the
+  // page move that lets its slides fill their pages.
+  std::vector<QStringList> inputs;
   for (const QString& input : r.psInputs) {
     // Absolute, so that no input can be taken for a switch, "@file" or a device.
     const QString path = QDir::cleanPath(QFileInfo(input).absoluteFilePath());
-    inputs << Token(path, Printable(path));
+    const QString token = Token(path, Printable(path));
+    const auto fit = r.slideFits.constFind(input);
+    if (fit != r.slideFits.constEnd() && fit->valid())
+      inputs.push_back({QStringLiteral("-c ") + Token(SlideFitHook(*fit), QStringLiteral("-c")),
+                        QStringLiteral("-f"), token,
+                        QStringLiteral("-c \"<< /BeginPage { pop } >> setpagedevice\""),
+                        QStringLiteral("-f")});
+    else
+      inputs.push_back({token});
   }
-  if (pdf && inputs.size() > 1) {
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    lines << inputs[i];
     // A combined PDF is named and credited by its first input.
-    lines << inputs.first()
-          << QStringLiteral("-c ") + Token(KeepDocInfoOut(), QStringLiteral("-c"))
-          << QStringLiteral("-f") << inputs.mid(1).join(u' ')
-          << QStringLiteral("-c ") + Token(LetDocInfoIn(), QStringLiteral("-c"));
-  } else {
-    lines << inputs.join(u' ');
+    if (pdf && inputs.size() > 1 && i == 0)
+      lines << QStringLiteral("-c ") + Token(KeepDocInfoOut(), QStringLiteral("-c"))
+            << QStringLiteral("-f");
   }
+  if (pdf && inputs.size() > 1)
+    lines << QStringLiteral("-c ") + Token(LetDocInfoIn(), QStringLiteral("-c"));
 
   // Title, creator and owner as a pdfmark after the input: a PDF input has no DSC
   // header, and a DSC comment reaches the PDF only as 8-bit text.

@@ -1,7 +1,10 @@
 #pragma once
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include "job/slide_fit.h"
 
 namespace qm {
 
@@ -15,6 +18,7 @@ struct ConvertRequest {
   QString outputBase;        // full path; its extension is replaced
   QString promptedPassword;  // typed at the run's start when none is stored
   QString ownerText;         // value for the "%%For:" tag
+  QHash<QString, SlideFit> slideFits;  // presentations' print jobs among the inputs
 };
 
 // The output file name (with "%%" for literal percents and the page template "%d"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "job/results.h"
+#include "job/slide_fit.h"
 
 namespace qm {
 
@@ -39,10 +40,12 @@ class StageContext {
   // when the file cannot be created.
   virtual QString PreparePS(const QString& documentPath, QString& outputBase) = 0;
 
-  // Converts (or, when combining, lists) the document printed into `psInput`.
-  // Returns false when the run was cancelled (the stage then leaves its loop).
+  // Converts (or, when combining, lists) the document printed into `psInput`; `fit`
+  // tells where a presentation's print job holds its slides. Returns false when the
+  // run was cancelled (the stage then leaves its loop).
   virtual bool FinishDocument(const RunEntry& entry, const QString& psInput,
-                              const QString& outputBase, bool logPsToPdf, bool picture) = 0;
+                              const QString& outputBase, bool logPsToPdf, bool picture,
+                              const SlideFit& fit) = 0;
 
   // A stage's own error handler: records 6, 9 or 12 (when nothing else is recorded)
   // and shows the "ConvertError" box.

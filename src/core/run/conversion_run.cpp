@@ -585,6 +585,9 @@ ConvertRequest ConversionRun::Request(const QStringList& inputs, const QString& 
   ConvertRequest r;
   r.setTags = setTags;
   r.psInputs = inputs;
+  for (const QString& input : inputs)
+    if (const auto fit = slideFits_.constFind(input); fit != slideFits_.constEnd())
+      r.slideFits.insert(input, *fit);
   r.outputBase = outputBase;
   r.promptedPassword = promptedPassword_;
   const QString& name = converter_.ownerName;
@@ -626,8 +629,10 @@ QString ConversionRun::PreparePS(const QString& documentPath, QString& outputBas
 }
 
 bool ConversionRun::FinishDocument(const RunEntry& entry, const QString& psInput,
-                                   const QString& outputBase, bool logPsToPdf, bool picture) {
+                                   const QString& outputBase, bool logPsToPdf, bool picture,
+                                   const SlideFit& fit) {
   ConversionSettings& s = settings;
+  if (fit.valid()) slideFits_.insert(psInput, fit);
   const QFileInfo info(psInput);
   WriteLog(psInput + QStringLiteral(": ") + QString::number(info.exists() ? info.size() : -1));
   // Listed before the conversion, so that a file Ghostscript rejects goes too.

@@ -25,7 +25,7 @@ class ConversionRun : public StageContext {
 
   QString PreparePS(const QString& documentPath, QString& outputBase) override;
   bool FinishDocument(const RunEntry& entry, const QString& psInput, const QString& outputBase,
-                      bool logPsToPdf, bool picture) override;
+                      bool logPsToPdf, bool picture, const SlideFit& fit) override;
   void ReportStageError(OfficeApp app, const QString& report, const QString& file = {}) override;
   void ShowError(const QString& report) override;
 
@@ -66,6 +66,7 @@ class ConversionRun : public StageContext {
   QString promptedPassword_;
   std::unique_ptr<QTemporaryDir> privateFolder_;
   QHash<QString, QString> printedFrom_;   // produced PostScript file → its document
+  QHash<QString, SlideFit> slideFits_;    // presentations' print jobs → where their slides lie
   QSet<QString> outputs_;                 // output files this run writes
   QStringList rejected_;                  // inputs left out of a combined output
   OfficeApp stageApp_ = OfficeApp::Word;  // the document stage running now

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <clocale>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -163,6 +164,33 @@ PrinterPage PrinterPageFor(const QString& printer) {
   ReadPpdPage(ppd, p);
   ppdClose(ppd);
   return p;
+}
+
+std::optional<PrinterPage> PrinterSheetOf(const QString& printer, double width, double height) {
+  if (printer.isEmpty() || width <= 0 || height <= 0) return std::nullopt;
+  const double shortSide = std::min(width, height), longSide = std::max(width, height);
+  const std::optional<QueuePpd> queue = FetchQueuePpd(printer);
+  if (!queue) return std::nullopt;
+  ppd_file_t* ppd = ppdOpenFile(QFile::encodeName(queue->copy->path()).constData());
+  if (!ppd) return std::nullopt;
+  std::optional<PrinterPage> found;
+  for (int i = 0; i < ppd->num_sizes && !found; ++i) {
+    const ppd_size_t& size = ppd->sizes[i];
+    if (std::abs(size.width - shortSide) > 3 || std::abs(size.length - longSide) > 3) continue;
+    PrinterPage p;
+    p.printer = printer;
+    p.ppd = queue->copy;
+    p.mediaName = QString::fromUtf8(size.name);
+    p.paperWidth = size.width;
+    p.paperHeight = size.length;
+    p.left = size.left;
+    p.bottom = size.bottom;
+    p.right = size.right > size.left ? size.right : size.width;
+    p.top = size.top > size.bottom ? size.top : size.length;
+    found = p;
+  }
+  ppdClose(ppd);
+  return found;
 }
 
 OrientedPage Orient(const PrinterPage& page, bool landscape) {

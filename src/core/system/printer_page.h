@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace qm {
 
@@ -33,6 +34,10 @@ struct PrinterPage {
 // defaults applied), imageable area and resolution from its PPD. Falls back to
 // GenericPage() when the queue or its PPD cannot be had.
 PrinterPage PrinterPageFor(const QString& printer);
+
+// The queue's sheet of the given size (points, either orientation, within 3 pt) with
+// its imageable area from the PPD; none when the queue has no such sheet.
+std::optional<PrinterPage> PrinterSheetOf(const QString& printer, double width, double height);
 
 // A generic PostScript page: A4 or Letter after the system's paper setting
 // (PAPERSIZE, /etc/papersize, LC_PAPER), all of it imageable, 600 dpi.

@@ -47,6 +47,10 @@ class Document {
   virtual std::string PrinterName() = 0;
   virtual void SetPrinter(const std::string& name) = 0;
 
+  // The sheet the printer prints on, as the office sees it, in points; 0 x 0 when
+  // unknown.
+  virtual void PaperSize(double& width, double& height) = 0;
+
   // Text documents' reverse page order; false and no effect for other kinds.
   virtual bool PrintReversed() = 0;
   virtual void SetPrintReversed(bool on) = 0;
@@ -54,6 +58,9 @@ class Document {
   // Presentations: the number of slides the file holds (a file without slides gets
   // a blank one from the office, which is not counted). -1 for other kinds.
   virtual int SlideCount() = 0;
+
+  // Presentations: the size of the first slide in points; 0 x 0 for other kinds.
+  virtual void SlideSize(double& width, double& height) = 0;
 
   // The addresses of the pictures the document only links to (graphic objects with a
   // link), which the contained office leaves unloaded.
@@ -95,6 +102,9 @@ class Connection {
 
   // Spreadsheets print every sheet, not only the selected ones.
   virtual void PrintAllSheets() = 0;
+
+  // Presentations print each slide scaled to the printable area of the sheet.
+  virtual void FitSlidesToPage() = 0;
 
   // Asks the office to end; false when it refused.
   virtual bool Terminate() = 0;

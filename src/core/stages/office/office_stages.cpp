@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 #include <stdexcept>
 
 #include "job/host.h"
@@ -15,6 +16,7 @@
 #include "support/format.h"
 #include "support/log.h"
 #include "support/translate.h"
+#include "system/printer_page.h"
 
 namespace qm {
 
@@ -138,7 +140,7 @@ class OfficeStage : public DocumentStage {
           }
           continue;
         }
-        if (!ctx.FinishDocument(entry, psInput, outputBase, word(), false)) break;
+        if (!ctx.FinishDocument(entry, psInput, outputBase, word(), false, fit_)) break;
       }
       if (word()) {
         // Each document got the printer for its own print; nothing is left to restore.
@@ -229,6 +231,7 @@ class OfficeStage : public DocumentStage {
     const std::string officePath = W(QFileInfo(path).absoluteFilePath());
     StageDocument d;
     bool madeFile = false;
+    fit_ = SlideFit();
     try {
       session.Guarded([&] {
         OpenDocument(ctx, session.conn(), officePath, d);
@@ -290,17 +293,46 @@ class OfficeStage : public DocumentStage {
       WriteLog(QStringLiteral("Vor Dok gedruckt"));
     }
     if (excel()) conn.PrintAllSheets();
+    if (ppt()) conn.FitSlidesToPage();
     // A presentation's print options keep the printer it was printed on.
     const QString ownPrinter = d.alreadyOpen && !ppt() ? Q(doc.PrinterName()) : QString();
     UsePrinter(doc, ctx.settings.printer);
     doc.Print(PrintOptionsFor(doc, psInput));
     CheckPrinted(psInput);
+    if (ppt()) fit_ = SlideFitOf(doc, ctx.settings.printer);
     WriteLog(QStringLiteral("Dok. gedruckt"));
     if (!ownPrinter.isEmpty() && ownPrinter != ctx.settings.printer) doc.SetPrinter(W(ownPrinter));
     if (word()) {
       doc.SetPrintReversed(reversed);
       WriteLog(QStringLiteral("Print Rev. rueckgesetzt"));
     }
+  }
+
+  // Where the office put the slides: fitted into the printable area of the queue's
+  // sheet. None when the slide's size or the sheet is unknown.
+  static SlideFit SlideFitOf(office::Document& doc, const QString& printer) {
+    SlideFit fit;
+    double paperWidth = 0, paperHeight = 0;
+    doc.SlideSize(fit.width, fit.height);
+    doc.PaperSize(paperWidth, paperHeight);
+    if (fit.width <= 0 || fit.height <= 0) return SlideFit();
+    const std::optional<PrinterPage> sheet = PrinterSheetOf(printer, paperWidth, paperHeight);
+    if (!sheet) {
+      WriteLog(QStringLiteral("Kein Blatt von %1 x %2 pt für %3, Folien bleiben wie gedruckt")
+                   .arg(paperWidth, 0, 'f', 1)
+                   .arg(paperHeight, 0, 'f', 1)
+                   .arg(printer));
+      return SlideFit();
+    }
+    fit.paperWidth = sheet->paperWidth;
+    fit.paperHeight = sheet->paperHeight;
+    fit.marginsX = sheet->left + (sheet->paperWidth - sheet->right);
+    fit.marginsY = sheet->bottom + (sheet->paperHeight - sheet->top);
+    WriteLog(QStringLiteral("Folie %1 x %2 pt auf %3")
+                 .arg(fit.width, 0, 'f', 1)
+                 .arg(fit.height, 0, 'f', 1)
+                 .arg(sheet->mediaName));
+    return fit;
   }
 
   office::PrintOptions PrintOptionsFor(office::Document& doc, const QString& psInput) const {
@@ -345,6 +377,7 @@ class OfficeStage : public DocumentStage {
   }
 
   StageKind k_;
+  SlideFit fit_;  // the document being printed
   bool linkedPictures_ = false;  // the office loads pictures linked as local files
 };
 

@@ -67,7 +67,7 @@ void PictureStage::Run(StageContext& ctx, std::vector<RunEntry>& list) {
       }
       continue;
     }
-    if (!ctx.FinishDocument(entry, psInput, outputBase, true, true)) break;
+    if (!ctx.FinishDocument(entry, psInput, outputBase, true, true, SlideFit())) break;
   }
   ctx.host.ProgressStep();
 }
