@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <memory>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "settings/conversion_settings.h"
 #include "support/error.h"
 #include "support/helpers.h"
@@ -489,4 +492,47 @@ TEST_F(SettingsTest, StoredPrinterIsKeptWhileItExists) {
   EXPECT_EQ(s.printerIndex, -1);
   Save(s);
   EXPECT_EQ(File().ReadString("Allgemein", "Printer", ""), stored);
+}
+
+// Two copies of the program closing at the same time: whoever saves last wins with all
+// of its values, and no reader ever finds a half-written file.
+TEST_F(SettingsTest, TwoProgramsSavingAtOnceLeaveOneWholeFile) {
+  LogEnabled = false;
+  ConversionSettings a = Load(), b = Load();
+  a.saveSettings = b.saveSettings = true;
+  a.titlePrefix = QStringLiteral("Copy A ");
+  a.outputFormat = 1;
+  a.folderTreeState = QByteArray(3000, 'a');  // several chunks: a long file
+  b.titlePrefix = QStringLiteral("Copy B ");
+  b.outputFormat = 2;
+  b.folderTreeState = QByteArray(3000, 'b');
+  Save(a);
+  std::vector<pid_t> children;
+  for (const ConversionSettings* s : {&a, &b}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < 40; ++i) SaveConversionSettings(*s, env_.settingsFile());
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  int reads = 0, whole = 0;
+  auto running = [&] {
+    for (pid_t pid : children)
+      if (::waitpid(pid, nullptr, WNOHANG) == 0) return true;
+    return false;
+  };
+  while (running()) {
+    const ConversionSettings seen = Load();
+    ++reads;
+    if (seen.titlePrefix == a.titlePrefix || seen.titlePrefix == b.titlePrefix) ++whole;
+    EXPECT_TRUE(seen.folderTreeState == a.folderTreeState ||
+                seen.folderTreeState == b.folderTreeState);
+  }
+  EXPECT_EQ(whole, reads);
+  const ConversionSettings last = Load();
+  const ConversionSettings& winner = last.titlePrefix == a.titlePrefix ? a : b;
+  EXPECT_EQ(last.outputFormat, winner.outputFormat);
+  EXPECT_EQ(last.folderTreeState, winner.folderTreeState);
 }
