@@ -361,30 +361,37 @@ QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest
   lines << QStringLiteral("-c save pop") << QStringLiteral("-f");
 
   if (r.psInputs.isEmpty()) Reject(QStringLiteral("-f"));
-  // Each input as its lines: the path, and around a presentation's print job the
-  // page move that lets its slides fill their pages.
-  std::vector<QStringList> inputs;
-  for (const QString& input : r.psInputs) {
+  // Plain inputs in a row share one line; around a presentation's print job stands
+  // the page move that lets its slides fill their pages.
+  QStringList row;
+  auto endRow = [&] {
+    if (!row.isEmpty()) lines << row.join(u' ');
+    row.clear();
+  };
+  for (qsizetype i = 0; i < r.psInputs.size(); ++i) {
+    const QString& input = r.psInputs[i];
     // Absolute, so that no input can be taken for a switch, "@file" or a device.
     const QString path = QDir::cleanPath(QFileInfo(input).absoluteFilePath());
     const QString token = Token(path, Printable(path));
     const auto fit = r.slideFits.constFind(input);
-    if (fit != r.slideFits.constEnd() && fit->valid())
-      inputs.push_back({QStringLiteral("-c ") + Token(SlideFitHook(*fit), QStringLiteral("-c")),
-                        QStringLiteral("-f"), token,
-                        QStringLiteral("-c \"<< /BeginPage { pop } >> setpagedevice\""),
-                        QStringLiteral("-f")});
-    else
-      inputs.push_back({token});
-  }
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    lines << inputs[i];
+    if (fit != r.slideFits.constEnd() && fit->valid()) {
+      endRow();
+      lines << QStringLiteral("-c ") + Token(SlideFitHook(*fit), QStringLiteral("-c"))
+            << QStringLiteral("-f") << token
+            << QStringLiteral("-c \"<< /BeginPage { pop } >> setpagedevice\"")
+            << QStringLiteral("-f");
+    } else {
+      row << token;
+    }
     // A combined PDF is named and credited by its first input.
-    if (pdf && inputs.size() > 1 && i == 0)
+    if (pdf && r.psInputs.size() > 1 && i == 0) {
+      endRow();
       lines << QStringLiteral("-c ") + Token(KeepDocInfoOut(), QStringLiteral("-c"))
             << QStringLiteral("-f");
+    }
   }
-  if (pdf && inputs.size() > 1)
+  endRow();
+  if (pdf && r.psInputs.size() > 1)
     lines << QStringLiteral("-c ") + Token(LetDocInfoIn(), QStringLiteral("-c"));
 
   // Title, creator and owner as a pdfmark after the input: a PDF input has no DSC
