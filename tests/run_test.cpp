@@ -16,6 +16,7 @@
 #include "run/converter.h"
 #include "settings/conversion_settings.h"
 #include "system/ghostscript_installations.h"
+#include "picture_fixtures.h"
 #include "test_util.h"
 
 using namespace qm;
@@ -236,8 +237,10 @@ TEST_F(RunTest, CancelInParallelStopsAfterTheFilesAlreadyStarted) {
 }
 
 // Parallel Ghostscript calls change nothing but the time: the same outputs, result
-// and log lines per file, in the same order.
+// and log lines per file, in the same order. The batch mixes PostScript files,
+// documents a stage prints (one of them bad) and pictures.
 TEST_F(RunTest, ParallelAndSequentialRunsGiveTheSameResults) {
+  conv->SetWordStage(std::make_unique<CopyStage>());
   struct Outcome {
     QStringList outputs;  // name and text of each output
     int code;
@@ -254,6 +257,19 @@ TEST_F(RunTest, ParallelAndSequentialRunsGiveTheSameResults) {
     files.insert(2, in + "broken.ps");
     files.insert(5, in + "empty.ps");
     files << Ps("f1.prn", "Printer file");  // its output collides with f1.ps's
+    for (int i = 0; i < 4; ++i) {
+      const QString doc = in + QString("d%1.doc").arg(i);
+      QFile::copy(Ps(QString("d%1.src").arg(i), QString("Doc%1").arg(i), 1 + i % 2), doc);
+      QFile::remove(in + QString("d%1.src").arg(i));
+      files << doc;
+    }
+    test::WriteFile(in + "dbad.doc", "%!PS\nthis is not postscript at all\n");
+    files.insert(9, in + "dbad.doc");
+    for (int i = 0; i < 3; ++i) {
+      const QString png = in + QString("p%1.png").arg(i);
+      EXPECT_TRUE(test::WritePng(png, 40 + i, 30, {}, test::Quadrants(40 + i, 30)));
+      files << png;
+    }
     conv->settings.exitCode = 0;
     conv->settings.jobs = jobs;
     const qsizetype logStart = env.log().size();
@@ -263,10 +279,12 @@ TEST_F(RunTest, ParallelAndSequentialRunsGiveTheSameResults) {
       o.outputs << pdf + ": " + PdfText(in + pdf).simplified();
     o.code = conv->settings.exitCode;
     o.exitText = conv->settings.exitText;
-    static const QRegularExpression stamp("^[^-]*- "), fd("/dev/fd/\\d+");
+    static const QRegularExpression stamp("^[^-]*- "), fd("/dev/fd/\\d+"),
+        privateFolder("/run-\\d+-[A-Za-z0-9]+/");
     for (QString line : env.log().mid(logStart).split("\r\n", Qt::SkipEmptyParts)) {
       line.remove(stamp);
       line.replace(fd, "/dev/fd/N");
+      line.replace(privateFolder, "/run-N/");
       o.log << line;
     }
     return o;
@@ -274,7 +292,7 @@ TEST_F(RunTest, ParallelAndSequentialRunsGiveTheSameResults) {
   const Outcome sequential = run(1);
   const Outcome parallel = run(4);
   EXPECT_EQ(sequential.code, 13);
-  EXPECT_EQ(sequential.outputs.size(), 7) << sequential.outputs.join("\n").toStdString();
+  EXPECT_EQ(sequential.outputs.size(), 14) << sequential.outputs.join("\n").toStdString();
   EXPECT_EQ(parallel.outputs, sequential.outputs);
   EXPECT_EQ(parallel.code, sequential.code);
   EXPECT_EQ(parallel.exitText, sequential.exitText);

@@ -53,6 +53,11 @@ class StageContext {
 
   // Logs an error already recorded and shows it in the "ConvertError" box.
   virtual void ShowError(const QString& report) = 0;
+
+  // Reports the documents whose conversion still runs while the stage prints the next
+  // one. A stage calls it before it records a failure or a cancel of its own, so that
+  // results come in the order of a run that did one thing at a time.
+  virtual void Settle() {}
 };
 
 // A document stage (Word, pictures, PowerPoint, Excel): prints each entry of its

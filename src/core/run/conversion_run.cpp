@@ -284,7 +284,9 @@ void ConversionRun::RunStage(DocumentStage* stage, std::vector<RunEntry>& list, 
   officeStage_ = office;
   try {
     stage->Run(*this, list);
+    Settle();
   } catch (const std::exception& e) {
+    Settle();
     const QString text = ExceptionText(e);
     if (office)
       ReportStageError(app, text);
@@ -628,6 +630,82 @@ QString ConversionRun::PreparePS(const QString& documentPath, QString& outputBas
   return psInput;
 }
 
+struct ConversionRun::DocumentJob {
+  RunEntry entry;
+  QString psInput, outputBase;
+  ConvertRequest request;
+  bool logPsToPdf = false, picture = false, office = false;
+  OfficeApp app = OfficeApp::Word;
+  QByteArray head;  // the run thread's log lines before the conversion
+  QByteArray log;   // the conversion's own
+  QString error;
+  bool failed = false;
+  bool done = false;  // under the pool's mutex
+};
+
+// Worker threads that convert printed documents in the order they are handed over.
+class ConversionRun::DocumentPool {
+ public:
+  DocumentPool(ConversionRun& run, int workers) : run_(run) {
+    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  ~DocumentPool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  void Add(std::shared_ptr<DocumentJob> job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      todo_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+  }
+  // Whether the job has ended; with `wait`, waits a moment for it first.
+  bool Done(const DocumentJob& job, bool wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!job.done && wait) finished_.wait_for(lock, std::chrono::milliseconds(50));
+    return job.done;
+  }
+
+ private:
+  void Work() {
+    WorkerHost quiet;
+    for (;;) {
+      std::shared_ptr<DocumentJob> job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return closing_ || !todo_.empty(); });
+        if (todo_.empty()) return;
+        job = std::move(todo_.front());
+        todo_.pop_front();
+      }
+      {
+        LogCapture capture;
+        run_.ConvertDocument(*job, quiet);
+        job->log = capture.Take();
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job->done = true;
+      }
+      finished_.notify_all();
+    }
+  }
+
+  ConversionRun& run_;
+  std::mutex mutex_;
+  std::condition_variable wake_, finished_;
+  std::deque<std::shared_ptr<DocumentJob>> todo_;
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
+
+ConversionRun::~ConversionRun() = default;
+
 bool ConversionRun::FinishDocument(const RunEntry& entry, const QString& psInput,
                                    const QString& outputBase, bool logPsToPdf, bool picture,
                                    const SlideFit& fit) {
@@ -639,32 +717,116 @@ bool ConversionRun::FinishDocument(const RunEntry& entry, const QString& psInput
   if (!KeepsPostScript()) deletion << psInput;
   if (s.combine) {
     postScript_.push_back({psInput, entry.position});
-  } else {
-    if (logPsToPdf) WriteLog(QStringLiteral("vor Ps To PDF"));
-    try {
-      ConvertPS(s, Request({psInput}, outputBase, true), host);
-    } catch (const std::exception& e) {
-      // This document failed; the stage goes on with the next one.
-      rename.removeAll(entry.path);  // only a converted document is renamed
-      const QString text = ExceptionText(e);
-      if (officeStage_)
-        ReportStageError(stageApp_, text, entry.path);
-      else
-        ReportError(text, entry.path);
-      host.ProcessEvents();
-      return !s.cancelled;
+    ++converted_;
+    WriteLog(picture ? QStringLiteral("nächste Grafik") : QStringLiteral("nächstes Doc"));
+    host.ProcessEvents();
+    if (s.cancelled) {
+      RecordResult(s, rcCancelled, QString());
+      return false;
     }
-    if (logPsToPdf) WriteLog(QStringLiteral("nach Ps To PDF"));
-    host.ProgressStep();
+    return true;
   }
-  ++converted_;
-  WriteLog(picture ? QStringLiteral("nächste Grafik") : QStringLiteral("nächstes Doc"));
+  auto job = std::make_shared<DocumentJob>();
+  job->entry = entry;
+  job->psInput = psInput;
+  job->outputBase = outputBase;
+  job->request = Request({psInput}, outputBase, true);
+  job->logPsToPdf = logPsToPdf;
+  job->picture = picture;
+  job->office = officeStage_;
+  job->app = stageApp_;
+  const int workers = JobCount(s);
+  if (workers <= 1) {
+    // One thing at a time, on the run's own thread.
+    ConvertDocument(*job, host);
+    if (ReportDocument(*job)) return true;
+    if (!job->failed) RecordResult(s, rcCancelled, QString());
+    return false;
+  }
+  // Converted by a worker while the stage prints the next document. The run thread's
+  // lines wait, so that the log reads as if the documents went one after another.
+  if (!stageLog_) stageLog_.emplace();
+  if (!pool_) pool_ = std::make_unique<DocumentPool>(*this, workers);
+  job->head = stageLog_->Take();
+  queued_.push_back(job);
+  pool_->Add(job);
+  ReportFinishedDocuments(false);
+  // Never more printed documents waiting than workers to convert them.
+  while (queued_.size() > static_cast<size_t>(workers)) ReportFinishedDocuments(true);
   host.ProcessEvents();
   if (s.cancelled) {
+    Settle();
     RecordResult(s, rcCancelled, QString());
     return false;
   }
   return true;
+}
+
+void ConversionRun::ConvertDocument(DocumentJob& job, RunHost& callHost) {
+  if (job.logPsToPdf) WriteLog(QStringLiteral("vor Ps To PDF"));
+  try {
+    ConvertPS(settings, job.request, callHost);
+    if (job.logPsToPdf) WriteLog(QStringLiteral("nach Ps To PDF"));
+  } catch (const std::exception& e) {
+    job.failed = true;
+    job.error = ExceptionText(e);
+  }
+}
+
+// A converted document's outcome, on the run's thread in the run's order; false
+// once the run is cancelled.
+bool ConversionRun::ReportDocument(DocumentJob& job) {
+  if (job.failed) {
+    // This document failed; the stage goes on with the next one.
+    rename.removeAll(job.entry.path);  // only a converted document is renamed
+    if (job.office)
+      ReportStageError(job.app, job.error, job.entry.path);
+    else
+      ReportError(job.error, job.entry.path);
+    host.ProcessEvents();
+    return !settings.cancelled;
+  }
+  host.ProgressStep();
+  ++converted_;
+  WriteLog(job.picture ? QStringLiteral("nächste Grafik") : QStringLiteral("nächstes Doc"));
+  host.ProcessEvents();
+  return !settings.cancelled;
+}
+
+// Reports the handed-over documents at the head of the line that have ended (with
+// `wait`, at least the first of them), with their log lines in the run's order.
+void ConversionRun::ReportFinishedDocuments(bool wait) {
+  while (!queued_.empty()) {
+    DocumentJob& job = *queued_.front();
+    bool done = pool_->Done(job, wait);
+    while (wait && !done) {
+      host.ProcessEvents();
+      done = pool_->Done(job, true);
+    }
+    if (!done) return;
+    WriteLogEntries(job.head);
+    WriteLogEntries(job.log);
+    {
+      // The report's own lines follow the conversion's, not the lines of the
+      // documents printed meanwhile.
+      LogCapture report;
+      ReportDocument(job);
+      WriteLogEntries(report.Take());
+    }
+    queued_.pop_front();
+    wait = false;
+  }
+}
+
+void ConversionRun::Settle() {
+  if (!pool_) return;
+  while (!queued_.empty()) ReportFinishedDocuments(true);
+  pool_.reset();
+  if (stageLog_) {
+    const QByteArray rest = stageLog_->Take();
+    stageLog_.reset();
+    WriteLogEntries(rest);
+  }
 }
 
 void ConversionRun::ReportStageError(OfficeApp app, const QString& report, const QString& file) {

@@ -4,12 +4,15 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ghostscript/convert_ps.h"
 #include "job/run_request.h"
 #include "job/stage.h"
+#include "support/log.h"
 
 namespace qm {
 
@@ -20,6 +23,7 @@ class Converter;
 class ConversionRun : public StageContext {
  public:
   ConversionRun(Converter& converter, const RunRequest& request);
+  ~ConversionRun() override;
 
   void Execute();
 
@@ -28,6 +32,7 @@ class ConversionRun : public StageContext {
                       bool logPsToPdf, bool picture, const SlideFit& fit) override;
   void ReportStageError(OfficeApp app, const QString& report, const QString& file = {}) override;
   void ShowError(const QString& report) override;
+  void Settle() override;
 
  private:
   bool CanStart();
@@ -46,6 +51,13 @@ class ConversionRun : public StageContext {
   void ConvertEachPostScript();
   void ConvertEachPostScriptInOrder();
   bool FinishPostScript(const QString& path, bool failed, const QString& error);
+  // A printed document's conversion, on the run's thread or, with several jobs, on a
+  // worker while the stage prints the next document.
+  struct DocumentJob;
+  class DocumentPool;
+  void ConvertDocument(DocumentJob& job, RunHost& callHost);
+  bool ReportDocument(DocumentJob& job);
+  void ReportFinishedDocuments(bool wait);
   QString UniqueOutputBase(const QString& base);
   void Finish();
 
@@ -71,6 +83,9 @@ class ConversionRun : public StageContext {
   QStringList rejected_;                  // inputs left out of a combined output
   OfficeApp stageApp_ = OfficeApp::Word;  // the document stage running now
   bool officeStage_ = false;
+  std::unique_ptr<DocumentPool> pool_;         // workers of the stage running now
+  std::deque<std::shared_ptr<DocumentJob>> queued_;  // handed to them, not yet reported
+  std::optional<LogCapture> stageLog_;         // the run thread's lines meanwhile
 };
 
 }  // namespace qm

@@ -130,6 +130,7 @@ class OfficeStage : public DocumentStage {
           printed = PrintDocument(ctx, *session, entry.path, psInput, outputBase, error);
         }
         if (!printed) {
+          ctx.Settle();
           RecordResult(ctx.settings, k_.document, error, {}, entry.path);
           ctx.ShowError(NoDocPrintReport(k_.app, error));
           // One bad document costs only itself.
@@ -149,6 +150,7 @@ class OfficeStage : public DocumentStage {
       }
       ctx.host.ProgressStep();
     } catch (const UserError& e) {
+      ctx.Settle();
       ctx.ReportStageError(k_.app, e.text());
     }
     // Also after a failure: an office of ours that holds nothing must not linger.

@@ -57,6 +57,7 @@ void PictureStage::Run(StageContext& ctx, std::vector<RunEntry>& list) {
       // The picture's PostScript file holds no page: converting it would give no
       // output or an empty one, and counting it would report a failure as a
       // success. The caller learns of it through the result instead.
+      ctx.Settle();
       RecordResult(s, rcPostScript, error, {}, path);
       if (!psInput.isEmpty() && !ctx.KeepsPostScript()) ctx.deletion << psInput;
       WriteLog(QStringLiteral("nächste Grafik"));
