@@ -9,13 +9,14 @@ PACKAGES=(
   libjpeg-dev libpng-dev libgif-dev zlib1g-dev
   ghostscript qpdf poppler-utils file
   xvfb xauth fonts-dejavu-core
-  at-spi2-core dbus-x11 python3-pyatspi
+  at-spi2-core dbus-x11 python3-pyatspi openbox xdotool
   libreoffice-dev libreoffice-writer libreoffice-calc libreoffice-impress fonts-dejavu-core
   fonts-noto-core fonts-noto-cjk
   googletest libgtest-dev
   cups cups-client cups-bsd cups-filters
   libgcab-dev gcab cabextract xdg-utils desktop-file-utils
   clang libclang-rt-14-dev groff-base
+  lintian
 )
 
 missing=()

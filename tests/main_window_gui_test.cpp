@@ -509,6 +509,59 @@ TEST_F(Window, ChoosingALanguageTellsWhenItTakesEffectAndTheCheckedOneSaysNothin
   EXPECT_EQ(Find<QLabel>(&w, "LabelInputCap")->text(), "Eingabe:");
 }
 
+TEST_F(Window, BatchItemOpensTheCommandLinePageOfTheLanguageInUse) {
+  const QString bin = env_.path("bin");
+  const QString record = env_.path("args.txt");
+  QDir().mkpath(bin);
+  WriteScript(bin + "/xdg-open", "printf '%s\\n' \"$@\" > '" + record.toUtf8() + "'\n");
+  const ScopedEnv path("PATH", (bin + ":" + qgetenv("PATH")).toUtf8());
+  const struct {
+    const char* inUse;
+    const char* chosenForNextStart;
+    const char* page;
+  } cases[] = {{"english.lng", "deutsch.lng", "BatchGB.htm"},
+               {"deutsch.lng", "english.lng", "BatchD.htm"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inUse);
+    QFile::remove(record);
+    LoadLanguageFile(ProgramFolder() + c.inUse);
+    Settings("[Allgemein]\r\nLgFile=" + QByteArray(c.inUse) + "\r\n");
+    Open();
+    // The other language, chosen for the next start, does not change the page.
+    QString note;
+    WithDialogs({ReadBox(note)}, [&] {
+      Action(qPrintable(QStringLiteral("menuLanguage_") + c.chosenForNextStart))->trigger();
+      return 0;
+    });
+    Action("menuBatch")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(record).size() > 0; }));
+    EXPECT_EQ(QString::fromUtf8(ReadAll(record)), ProgramFolder() + c.page + "\n");
+    EXPECT_TRUE(QFileInfo::exists(ProgramFolder() + c.page));  // copied beside the program
+  }
+}
+
+TEST_F(Window, HelpMenuEndsWithTheAboutBoxShownModally) {
+  MainWindow& w = Open();
+  QStringList items;
+  for (QAction* a : Find<QMenu>(&w, "menuHilfe")->actions())
+    items << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+  EXPECT_EQ(items, QStringList({"menuAnleitung", "menuFAQ", "menuBatch", "-", "menuInternet", "-",
+                                "menuInfo"}));
+  QString shown;
+  bool modal = false;
+  WithDialogs({[&](QWidget* d) {
+                shown = d->objectName();
+                modal = d->isModal();
+                Find<QPushButton>(d, "ButtonOK")->click();
+              }},
+              [&] {
+                Action("menuInfo")->trigger();
+                return 0;
+              });
+  EXPECT_EQ(shown, "FormInfo");
+  EXPECT_TRUE(modal);
+}
+
 TEST_F(Window, PrinterPanelAsksForAPrinterInRedAndThePopupChoosesOne) {
   MainWindow& w = Open();
   auto* panel = Find<QLabel>(&w, "HTMLStatusBarPrinter");

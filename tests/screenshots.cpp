@@ -1,13 +1,20 @@
 // Takes PNG screenshots of the dialogs as a user sees them, for the documentation.
 // Run under a display (scripts/screenshots.sh starts a private Xvfb):
 //   qm_screenshots OUTPUT_FOLDER PROGRAM_FOLDER [LANGUAGE_FILE_NAME]
+// Two helpers for the pictures of the help pages:
+//   qm_screenshots --help-pages PROGRAM_FOLDER LANGUAGE_FILE_NAME  writes the manual and the
+//     FAQ into the data folder and prints their paths
+//   qm_screenshots --trim PNG...  cuts the empty ground below a browser's page shot
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProgressBar>
@@ -20,14 +27,18 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
+#include "gui/about_dialog.h"
 #include "gui/main_window.h"
 #include "gui/message_box.h"
 #include "gui/options_dialog.h"
 #include "gui/password_dialog.h"
+#include "gui/printer_test.h"
 #include "gui/select_language.h"
 #include "settings/conversion_settings.h"
+#include "support/help_pages.h"
 #include "support/helpers.h"
 #include "support/paths.h"
 #include "support/translate.h"
@@ -184,6 +195,31 @@ void GrabMainWindow(const QString& suffix) {
   }
   popup->hide();
 
+  // The Tools menu with encryption on and its submenu open: format, encryption,
+  // protection and combining in one picture.
+  window.EncryptionClick(2);
+  auto* tools = window.findChild<QMenu*>(QStringLiteral("menuExtras"));
+  auto* encrypt = window.findChild<QMenu*>(QStringLiteral("menuEncrypt"));
+  window.menuBar()->setActiveAction(tools->menuAction());
+  Wait(300);
+  tools->setActiveAction(encrypt->menuAction());
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QCoreApplication::sendEvent(tools, &right);
+  Wait(400);
+  {
+    const QRect area =
+        window.frameGeometry().united(tools->geometry()).united(encrypt->geometry());
+    const QPixmap shot =
+        window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const QString file =
+        g_folder + QStringLiteral("/main-4-tools-menu") + suffix + QStringLiteral(".png");
+    if (!shot.save(file)) ++g_failures;
+    else std::printf("%s\n", qPrintable(file));
+  }
+  encrypt->hide();
+  tools->hide();
+  window.EncryptionClick(0);  // the run below must not ask for a password
+
   // A run in progress: shot once the bar has moved; the closing message is answered.
   bool shot = false;
   QTimer watch;
@@ -210,7 +246,45 @@ void GrabMainWindow(const QString& suffix) {
 
 }  // namespace
 
+// Cuts the rows below the page's last content: a browser's shot is taken taller
+// than the page, and the rest is the page's ground colour.
+bool TrimBelow(const QString& file) {
+  QImage image(file);
+  if (image.isNull()) return false;
+  const QRgb ground = image.pixel(0, image.height() - 1);
+  int last = image.height() - 1;
+  for (; last > 0; --last) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(last));
+    bool empty = true;
+    for (int x = 0; x < image.width() && empty; ++x) empty = row[x] == ground;
+    if (!empty) break;
+  }
+  return image.copy(0, 0, image.width(), std::min(image.height(), last + 24)).save(file);
+}
+
+int HelperMode(const QStringList& args) {
+  if (args.at(1) == QStringLiteral("--trim")) {
+    for (const QString& file : args.mid(2))
+      if (!TrimBelow(file)) ++g_failures;
+    return g_failures == 0 ? 0 : 1;
+  }
+  if (args.size() != 4) return 2;
+  qm::SetProgramFolder(args.at(2));
+  qm::LoadLanguageFile(qm::ProgramFolder() + args.at(3));
+  try {
+    std::printf("%s\n%s\n", qPrintable(qm::WriteManualPage()), qPrintable(qm::WriteFAQPage()));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--trim") == 0 || std::strcmp(argv[1], "--help-pages") == 0)) {
+    QCoreApplication app(argc, argv);
+    return HelperMode(QCoreApplication::arguments());
+  }
   QApplication app(argc, argv);
   const QStringList args = QApplication::arguments();
   if (args.size() < 3) {
@@ -279,6 +353,30 @@ int main(int argc, char** argv) {
     settings.usePostScriptFolder = true;
     GrabOptionPages(suffix);
     qm::OptionsDialog::Edit(settings, pool);
+  }
+
+  // The printer test's verdict on the default printer.
+  try {
+    const qm::PrinterTestOutcome outcome = qm::RunPrinterTest(qm::GetDefaultPrinter());
+    QString headline, text;
+    qm::PrinterTestMessage(outcome, headline, text);
+    GrabNextDialog(QStringLiteral("printer-test") + suffix);
+    qm::ShowHtmlMessage(nullptr, headline, text, 0, qm::mbOK, qm::DlgKind::Information);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "printer test: %s\n", e.what());
+    ++g_failures;
+  }
+
+  // The about box.
+  {
+    qm::GhostscriptInstallations pool;
+    // The box names the running program, which here is this tool.
+    GrabNextDialog(QStringLiteral("about") + suffix, [](QWidget* dialog) {
+      auto* text = dialog->findChild<QLabel*>(QStringLiteral("ElHTMLLabel1"));
+      const QString tool = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+      text->setText(text->text().replace(tool, QStringLiteral("quillmark")));
+    });
+    qm::AboutDialog::Show(pool, nullptr);
   }
 
   GrabMainWindow(suffix);

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <array>
 
+#include "gui/about_dialog.h"
 #include "gui/desktop.h"
 #include "gui/message_box.h"
 #include "gui/options_dialog.h"
@@ -40,6 +41,7 @@
 #include "support/error.h"
 #include "support/files.h"
 #include "support/format.h"
+#include "support/help_pages.h"
 #include "support/helpers.h"
 #include "support/html.h"
 #include "support/log.h"
@@ -196,7 +198,9 @@ MainWindow::MainWindow(std::shared_ptr<GhostscriptInstallations> installations,
   setMinimumSize(350, 400);
   resize(560, 480);
   setAcceptDrops(true);
-  converter_ = std::make_unique<Converter>(host_, installations_);
+  converter_ = std::make_unique<Converter>(relay_, installations_);
+  // Seen by the run on its own thread, where it looks for a cancel.
+  relay_.SetCancelAction([this] { converter_->Cancel(); });
   converter_->ownerName = ownerName;
 
   BuildMenus();
@@ -274,10 +278,16 @@ void MainWindow::BuildMenus() {
   menuConnect_->setCheckable(true);
   connect(menuConnect_, &QAction::triggered, this, [this] { CombineClick(); });
 
-  // The help pages and the about box come later; the web pages are here now.
+  // Help: the pages written from the language file, the command line, the web, the about box.
   menuHelp_ = bar->addMenu(QString());
   menuHelp_->setObjectName(QStringLiteral("menuHilfe"));
   menuHelp_->menuAction()->setObjectName(QStringLiteral("menuHilfe"));
+  connect(NamedAction(menuHelp_, "menuAnleitung"), &QAction::triggered, this,
+          [this] { ManualClick(); });
+  connect(NamedAction(menuHelp_, "menuFAQ"), &QAction::triggered, this, [this] { FAQClick(); });
+  connect(NamedAction(menuHelp_, "menuBatch"), &QAction::triggered, this,
+          [this] { BatchClick(); });
+  menuHelp_->addSeparator();
   menuInternet_ = NamedMenu(menuHelp_, "menuInternet");
   const std::array<std::pair<const char*, const char*>, 4> pages = {{
       {"menuHomepage", ""},
@@ -290,6 +300,9 @@ void MainWindow::BuildMenus() {
     const QString path = QLatin1String(page);
     connect(a, &QAction::triggered, this, [path] { OpenWithDesktop(ProductWebPage(path)); });
   }
+  menuHelp_->addSeparator();
+  connect(NamedAction(menuHelp_, "menuInfo"), &QAction::triggered, this,
+          [this] { ButtonInfoClick(); });
 
   // The start button's format menu and the status bar's pop-ups.
   formatPopup_ = new QMenu(this);
@@ -528,6 +541,10 @@ void MainWindow::SetTexts() {
   menuHelp_->setTitle(Main("menuHelp", QStringLiteral("Hilfe")));
   menuInternet_->setTitle(Main("menuInet", QStringLiteral("Internet")));
   auto item = [this](const char* name) { return findChild<QAction*>(QLatin1String(name)); };
+  item("menuAnleitung")->setText(Main("menuAnleit", QStringLiteral("Anleitung")));
+  item("menuFAQ")->setText(Main("menuFAQ", QStringLiteral("FAQ")));
+  item("menuBatch")->setText(Main("menuBatch", QStringLiteral("Batch")));
+  item("menuInfo")->setText(Main("menuInfo", QStringLiteral("Info")));
   item("menuHomepage")->setText(Main("menuHomepage", QStringLiteral("Homepage")));
   item("menuInetFAQ")->setText(Main("menuFAQ", QStringLiteral("FAQ")));
   item("menuDownloadGs")->setText(Main("menuDownloadGs", QStringLiteral("Download Ghostscript")));
@@ -878,7 +895,8 @@ void MainWindow::ButtonStartClick() {
   for (const QString& path : order) request.Add(path);
   request.orderedFiles = order;
   try {
-    converter_->Run(request);
+    // On a thread of its own: the window keeps painting while the office prints.
+    relay_.Run([&] { converter_->Run(request); });
   } catch (const std::exception& e) {
     // Reported like any failed run; the window must not stay locked.
     WriteLog(QStringLiteral("Fehler: ") + ExceptionText(e));
@@ -890,7 +908,7 @@ void MainWindow::ButtonStartClick() {
 }
 
 void MainWindow::ButtonCancelClick() {
-  converter_->Cancel();
+  relay_.Cancel();
   cancelButton_->setEnabled(false);
 }
 
@@ -913,6 +931,53 @@ void MainWindow::ButtonShowPDFClick() {
   if (!selected.isEmpty()) OpenWithDesktop(selected.first());
 }
 
+namespace {
+
+// Writes a help page and opens it; a page that is missing afterwards is reported
+// with its path (and why it could not be written).
+void OpenHelpPage(QWidget* window, const std::function<QString()>& write, const QString& name) {
+  QString path = DataFolder() + name;
+  QString why;
+  try {
+    path = write();
+  } catch (const std::exception& e) {
+    why = ExceptionText(e);
+    WriteLog(QStringLiteral("Hilfeseite: ") + why);
+  }
+  if (QFileInfo(path).isFile()) {
+    OpenWithDesktop(path);
+    return;
+  }
+  const QString breaks = QStringLiteral("<br><br>");
+  QString text =
+      ReplaceFirst(Main("FileNotFound", QStringLiteral("Die Datei %s wurde nicht gefunden.")),
+                   QStringLiteral("%s"), breaks + path.toHtmlEscaped() + breaks);
+  if (!why.isEmpty()) text += breaks + why.toHtmlEscaped();
+  ShowHtmlMessage(window, QString(), text, 0, mbOK, DlgKind::Information);
+}
+
+}  // namespace
+
+void MainWindow::ManualClick() {
+  OpenHelpPage(this, &WriteManualPage, QStringLiteral("Anleitung.htm"));
+}
+
+void MainWindow::FAQClick() {
+  OpenHelpPage(this, &WriteFAQPage, QStringLiteral("FAQ.htm"));
+}
+
+void MainWindow::BatchClick() {
+  // The page follows the language in use, not one chosen for the next start.
+  const bool german =
+      QFileInfo(LanguageFilePath()).fileName().toLower() == QLatin1String("deutsch.lng");
+  OpenWithDesktop(ProgramFolder() + (german ? QStringLiteral("BatchD.htm")
+                                            : QStringLiteral("BatchGB.htm")));
+}
+
+void MainWindow::ButtonInfoClick() {
+  AboutDialog::Show(*installations_, this);
+}
+
 void MainWindow::ButtonSendMailClick() {
   QStringList files, folders;
   for (const QString& path : SelectedPaths()) (QFileInfo(path).isDir() ? folders : files) << path;
@@ -929,29 +994,7 @@ void MainWindow::ButtonSendMailClick() {
   if (files.isEmpty()) return;
   QStringList args;
   for (const QString& f : files) args << QStringLiteral("--attach") << f;
-  auto* process = new QProcess(this);
-  process->setProgram(mailCommand);
-  process->setArguments(args);
-  process->setStandardInputFile(QProcess::nullDevice());
-  const QString failed = Main("MailFehler", QStringLiteral("Fehler beim Aufruf vom Mailprogramm"));
-  auto report = [this, failed](const QString& why) {
-    WriteLog(QStringLiteral("Mail: ") + why);
-    ShowHtmlMessage(this, QString(), failed + QStringLiteral(":\n") + why, 0, mbOK,
-                    DlgKind::Error);
-  };
-  connect(process, &QProcess::errorOccurred, this,
-          [process, report](QProcess::ProcessError error) {
-            if (error != QProcess::FailedToStart) return;
-            process->deleteLater();
-            report(process->program() + QStringLiteral(": ") + process->errorString());
-          });
-  connect(process, &QProcess::finished, this,
-          [process, report](int code, QProcess::ExitStatus status) {
-            process->deleteLater();
-            if (status != QProcess::NormalExit || code != 0)
-              report(QStringLiteral("%1: exit %2").arg(process->program()).arg(code));
-          });
-  process->start();
+  StartMailProgram(this, mailCommand, args);
 }
 
 // ---------------------------------------------------------------- menu commands

@@ -7,6 +7,7 @@
 
 #include "gui/dialog_host.h"
 #include "gui/file_browser.h"
+#include "gui/run_relay.h"
 
 class QAction;
 class QActionGroup;
@@ -86,6 +87,13 @@ class MainWindow : public QMainWindow {
   void RebuildFormatPopup();
   void RebuildPrinterPopup();
   void SyncEncryptionPopup();
+  // Writes the manual or the FAQ in the window's language and opens it in the browser.
+  void ManualClick();
+  void FAQClick();
+  // Opens the command-line page of the language in use (BatchD.htm, BatchGB.htm).
+  void BatchClick();
+  // The about box, modal.
+  void ButtonInfoClick();
 
   // The folder test of the output-folder command; tests replace it.
   std::function<bool(const QString&)> isNetworkFolder = &IsNetworkFolder;
@@ -124,6 +132,7 @@ class MainWindow : public QMainWindow {
   QString Caption(const QString& name) const;
 
   WindowHost host_;
+  RunRelay relay_{host_, this};
   std::shared_ptr<GhostscriptInstallations> installations_;
   std::unique_ptr<Converter> converter_;
   QStringList orderedFiles_;
