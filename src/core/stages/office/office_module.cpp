@@ -8,7 +8,9 @@
 #include <QStringList>
 
 #include "stages/office/office_api.h"
+#include "support/format.h"
 #include "support/log.h"
+#include "support/translate.h"
 
 namespace qm {
 
@@ -62,8 +64,10 @@ Loaded Load() {
     return result;
   }
   result.error = reasons.isEmpty()
-                     ? QStringLiteral("Die LibreOffice-Anbindung (%1) ist nicht installiert.")
-                           .arg(QLatin1String(kModuleFile))
+                     ? ReplaceFirst(Translate("Main", "OfficeModuleMissing",
+                                              QStringLiteral("Die LibreOffice-Anbindung (%s) "
+                                                             "ist nicht installiert.")),
+                                    QStringLiteral("%s"), QLatin1String(kModuleFile))
                      : reasons.join(QLatin1Char('\n'));
   return result;
 }
