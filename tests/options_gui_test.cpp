@@ -420,6 +420,8 @@ TEST_F(Options, OKTakesEveryControlAndCancelNone) {
   s.pictureMarginTop = 2;
   s.pictureMarginRight = 3;
   s.pictureMarginBottom = 4;
+  s.jobs = 3;
+  s.keepOffice = 0;
   s.userSetPermissions1 = permPrint | permAnnotate;
   s.userSetPermissions2 = 0;
   s.userSetPermissions3 = 15;
@@ -459,6 +461,9 @@ TEST_F(Options, OKTakesEveryControlAndCancelNone) {
     Get<QToolButton>("ButtonLyB")->click();
     Get<QSpinBox>("SpinEditInpGrRandL")->setValue(100);
     Get<QSpinBox>("SpinEditInpGrRandB")->setValue(0);
+    EXPECT_EQ(Get<QSpinBox>("SpinEditJobs")->value(), 3);
+    Get<QSpinBox>("SpinEditJobs")->setValue(0);
+    Get<QSpinBox>("SpinEditKeepOffice")->setValue(120);
     Box("CheckBoxPermCopy2")->click();
     Box("CheckBoxPermPrint1")->click();
     Get<QLineEdit>("EditPerm3")->setText("Mine");
@@ -503,6 +508,8 @@ TEST_F(Options, OKTakesEveryControlAndCancelNone) {
   EXPECT_EQ(s.pictureMarginTop, 2);
   EXPECT_EQ(s.pictureMarginRight, 3);
   EXPECT_EQ(s.pictureMarginBottom, 0);
+  EXPECT_EQ(s.jobs, 0);
+  EXPECT_EQ(s.keepOffice, 120);
   EXPECT_EQ(s.userSetPermissions1, permAnnotate);
   EXPECT_EQ(s.userSetPermissions2, permCopy);
   EXPECT_EQ(s.userSetPermissions3, 15);

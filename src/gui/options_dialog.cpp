@@ -380,8 +380,45 @@ QWidget* OptionsDialog::BuildInputPage() {
   inner->addWidget(orientation_, 0, Qt::AlignTop);
   inner->addWidget(margins, 1, Qt::AlignTop);
 
+  // How much of the machine a run may use, and how soon the next run can start.
+  auto* speed = Named(new QGroupBox(Translate("Option", "SpeedCap", "Geschwindigkeit"), page),
+                      "GroupBoxSpeed");
+  auto* speedGrid = new QGridLayout(speed);
+  jobs_ = Spin("SpinEditJobs", 0, 64, speed);
+  jobs_->setSpecialValueText(Translate("Option", "JobsAuto", "einer je Prozessorkern"));
+  keepOffice_ = Spin("SpinEditKeepOffice", 0, 86400, speed);
+  keepOffice_->setSpecialValueText(Translate("Option", "KeepOfficeNo", "nein"));
+  keepOffice_->setSuffix(QStringLiteral(" s"));
+  const struct {
+    QString caption, hint;
+    QSpinBox* spin;
+  } speedRows[] = {
+      {Translate("Option", "JobsCap", "Ghostscript-Aufrufe gleichzeitig"),
+       Translate("Option", "JobsHint",
+                 "So viele Dokumente werden gleichzeitig umgewandelt.<br>Ergebnis und "
+                 "Protokoll bleiben dieselben."),
+       jobs_},
+      {Translate("Option", "KeepOfficeCap", "LibreOffice nach dem Lauf bereithalten"),
+       Translate("Option", "KeepOfficeHint",
+                 "So lange bleibt das LibreOffice eines Laufs nach seinem Ende geöffnet,<br>"
+                 "damit der nächste Lauf nicht auf seinen Start warten muss."),
+       keepOffice_},
+  };
+  int speedRow = 0;
+  for (const auto& r : speedRows) {
+    auto* label = new QLabel(r.caption + QLatin1Char(':'), speed);
+    label->setBuddy(r.spin);
+    r.spin->setToolTip(Html(r.hint));
+    r.spin->setAccessibleName(r.caption);
+    speedGrid->addWidget(label, speedRow, 0);
+    speedGrid->addWidget(r.spin, speedRow, 1);
+    ++speedRow;
+  }
+  speedGrid->setColumnStretch(2, 1);
+
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(conversion);
+  layout->addWidget(speed);
   layout->addStretch(1);
   return page;
 }
@@ -758,6 +795,8 @@ void OptionsDialog::FillValues() {
   marginRight_->setValue(s.pictureMarginRight);
   marginTop_->setValue(s.pictureMarginTop);
   marginBottom_->setValue(s.pictureMarginBottom);
+  jobs_->setValue(s.jobs);
+  keepOffice_->setValue(s.keepOffice);
 
   titlePrefix_->setText(s.titlePrefix);
   titleSuffix_->setText(s.titleSuffix);
@@ -888,6 +927,8 @@ bool OptionsDialog::ButtonOKClick() {
   s.pictureMarginRight = marginRight_->value();
   s.pictureMarginTop = marginTop_->value();
   s.pictureMarginBottom = marginBottom_->value();
+  s.jobs = jobs_->value();
+  s.keepOffice = keepOffice_->value();
 
   pages_->setCurrentIndex(0);
   return true;

@@ -94,6 +94,8 @@ class OptionsDialog : public QDialog {
   QSpinBox* marginRight_;
   QSpinBox* marginTop_;
   QSpinBox* marginBottom_;
+  QSpinBox* jobs_;
+  QSpinBox* keepOffice_;
 
   RadioGroup* downsampling_;
   RadioGroup* level_;
