@@ -227,6 +227,10 @@ TEST_F(OfficeTest, EveryKindConvertsWithItsWordsAndPages) {
   EXPECT_EQ(QDir(work).entryList({"*.ps"}, QDir::Files), QStringList());
   EXPECT_EQ(QDir(work).entryList(QDir::Files).size(), static_cast<qsizetype>(cases.size()));
   const QString log = env.log();
+  // The three stages share one office, which ends with the run.
+  EXPECT_EQ(log.count("LibreOffice gestartet"), 1);
+  EXPECT_EQ(log.count("LibreOffice bleibt für die nächste Stufe"), 2);
+  EXPECT_TRUE(OfficeProcesses(OfficePipeName()).isEmpty());
   for (const char* line :
        {"WordApp verbunden", "PptApp verbunden", "ExcelApp verbunden", "Print Revers ausgelesen",
         "SubDoc OK", "Dok. gedruckt", "Dok. geschlossen", "MessageDlg: Es wurde(n) 8 Dokument(e)"})

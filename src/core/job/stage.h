@@ -58,6 +58,10 @@ class StageContext {
   // one. A stage calls it before it records a failure or a cancel of its own, so that
   // results come in the order of a run that did one thing at a time.
   virtual void Settle() {}
+
+  // Whether an office stage of this run comes after the one running now, so that the
+  // office it started can serve that one too.
+  virtual bool OfficeStageFollows() const { return false; }
 };
 
 // A document stage (Word, pictures, PowerPoint, Excel): prints each entry of its

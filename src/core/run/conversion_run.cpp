@@ -279,7 +279,8 @@ void ConversionRun::ReportError(const QString& text, const QString& file) {
 // An error that escapes a stage still ends the run in order.
 void ConversionRun::RunStage(DocumentStage* stage, std::vector<RunEntry>& list, OfficeApp app,
                              bool office) {
-  if (list.empty() || stage == nullptr) return;
+  // A cancelled run starts no further stage.
+  if (list.empty() || stage == nullptr || settings.cancelled) return;
   stageApp_ = app;
   officeStage_ = office;
   try {
@@ -292,6 +293,21 @@ void ConversionRun::RunStage(DocumentStage* stage, std::vector<RunEntry>& list, 
       ReportStageError(app, text);
     else
       ReportError(text);
+  }
+}
+
+bool ConversionRun::OfficeStageFollows() const {
+  // The office stages run Word, PowerPoint, Excel, in this order.
+  const bool powerpoint = !powerpoint_.empty() && converter_.powerpoint_;
+  const bool excel = !excel_.empty() && converter_.excel_;
+  if (!officeStage_ || settings.cancelled) return false;
+  switch (stageApp_) {
+    case OfficeApp::Word:
+      return powerpoint || excel;
+    case OfficeApp::PowerPoint:
+      return excel;
+    default:
+      return false;
   }
 }
 

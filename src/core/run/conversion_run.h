@@ -33,6 +33,7 @@ class ConversionRun : public StageContext {
   void ReportStageError(OfficeApp app, const QString& report, const QString& file = {}) override;
   void ShowError(const QString& report) override;
   void Settle() override;
+  bool OfficeStageFollows() const override;
 
  private:
   bool CanStart();

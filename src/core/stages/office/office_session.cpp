@@ -368,7 +368,7 @@ bool WaitGone(const QString& pipe, int ms) {
     Reap();
     if (OfficeProcesses(pipe).isEmpty()) return true;
     if (std::chrono::steady_clock::now() >= end) return false;
-    QThread::msleep(50);
+    QThread::msleep(10);
   }
 }
 
@@ -620,7 +620,7 @@ std::unique_ptr<OfficeSession> OfficeSession::Connect(int timeoutSeconds, int ke
         session->KillOffice();
         throw UserError(TimeoutText(timeoutSeconds) + QLatin1Char(' ') + lastError);
       }
-      QThread::msleep(100);
+      QThread::msleep(20);
     }
   }
   Lock(session->usersFd_, LOCK_SH);
@@ -680,7 +680,7 @@ bool OfficeSession::LoadLinkedPictures() {
   return true;
 }
 
-int OfficeSession::Finish() {
+int OfficeSession::Finish(bool nextStageFollows) {
   int count = -1;
   Lock(startFd_, LOCK_EX);
   const bool alone = usersFd_ >= 0 && ::flock(usersFd_, LOCK_EX | LOCK_NB) == 0;
@@ -694,6 +694,11 @@ int OfficeSession::Finish() {
   // A kept office stays for the next run; its guard ends it when the time is up.
   if (alone && count == 0 && keep_ && !lost_) {
     WriteLog(QStringLiteral("LibreOffice bleibt für den nächsten Lauf"));
+    conn_.reset();
+  } else if (alone && count == 0 && nextStageFollows && !lost_) {
+    // The run's next office stage connects to it; the run's hold keeps it meanwhile,
+    // and its guard ends it when the run ends without a word.
+    WriteLog(QStringLiteral("LibreOffice bleibt für die nächste Stufe"));
     conn_.reset();
   } else if (alone && (lost_ || count == 0)) {
     if (!lost_) {

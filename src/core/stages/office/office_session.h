@@ -73,8 +73,9 @@ class OfficeSession {
   bool vanished() const { return vanished_; }
 
   // End of the stage: quits the office when it holds no documents and no other run
-  // uses it. Returns the number of documents it still holds (-1 when unknown).
-  int Finish();
+  // uses it, unless the run's next stage will use it. Returns the number of documents
+  // it still holds (-1 when unknown).
+  int Finish(bool nextStageFollows = false);
 
  private:
   OfficeSession() = default;

@@ -155,7 +155,7 @@ class OfficeStage : public DocumentStage {
     }
     // Also after a failure: an office of ours that holds nothing must not linger.
     if (session) {
-      const int left = session->Finish();
+      const int left = session->Finish(ctx.OfficeStageFollows());
       if (left > 0)
         WriteLog(QStringLiteral("LibreOffice bleibt mit offenen Dokumenten: ") +
                  QString::number(left));
