@@ -894,6 +894,9 @@ void MainWindow::ButtonStartClick() {
   RunRequest request(InputOrigin::Window);
   for (const QString& path : order) request.Add(path);
   request.orderedFiles = order;
+  // Marked running before the thread starts: a second click meanwhile starts nothing.
+  settings().cancelled = false;
+  host_.SetRunning(true);
   try {
     // On a thread of its own: the window keeps painting while the office prints.
     relay_.Run([&] { converter_->Run(request); });
