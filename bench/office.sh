@@ -75,17 +75,20 @@ seconds() { # command...: elapsed seconds of one run
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
 
-# Sets best_qm and best_so: the best of $1 timed runs of each side.
+median() { # numbers as arguments
+  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+# Sets best_qm and best_so: the median of $1 timed runs of each side, taken in turns.
 time_both() {
-  local runs=$1 r t
-  best_qm=""
-  best_so=""
+  local runs=$1 r
+  local qm=() so=()
   for ((r = 1; r <= runs; r++)); do
-    t=$(seconds run_quillmark); no_office
-    best_qm=$(awk -v t="$t" -v b="$best_qm" 'BEGIN { print (b == "" || t < b) ? t : b }')
-    t=$(seconds run_soffice); no_office
-    best_so=$(awk -v t="$t" -v b="$best_so" 'BEGIN { print (b == "" || t < b) ? t : b }')
+    qm+=("$(seconds run_quillmark)"); no_office
+    so+=("$(seconds run_soffice)"); no_office
   done
+  best_qm=$(median "${qm[@]}")
+  best_so=$(median "${so[@]}")
 }
 
 # PDFs in folder $1, and how many of them hold a font (text that can be searched).
@@ -104,7 +107,7 @@ report() { # what runs
   printf 'documents:                 %s\n' "$1"
   printf 'quillmark (one call):      %.2f s  (%s)\n' "$best_qm" "$(pdf_counts "$WORK/out-qm")"
   printf 'soffice --convert-to pdf:  %.2f s  (%s)\n' "$best_so" "$(pdf_counts "$WORK/out-so")"
-  printf 'ratio quillmark / soffice: %.2f  (best of %d cold runs each)\n' \
+  printf 'ratio quillmark / soffice: %.2f  (median of %d cold runs each)\n' \
     "$(awk -v a="$best_qm" -v b="$best_so" 'BEGIN { print a / b }')" "$2"
 }
 
@@ -114,6 +117,24 @@ run_quillmark; no_office
 run_soffice; no_office
 time_both "$RUNS"
 report "$N .docx, 2 pages each" "$RUNS"
+
+# The same documents with a kept office (-keepoffice): the first call starts it, the
+# timed ones connect to it; soffice's figure is its cold one from above.
+KEEP_ARGS=(-keepoffice=120)
+run_quillmark_kept() {
+  rm -rf "$WORK/out-qm"
+  XDG_CONFIG_HOME="$WORK/config" "$QUILLMARK" "${KEEP_ARGS[@]}" -format=pdf \
+    -outdir="$WORK/out-qm" "$IN"/*.docx </dev/null >/dev/null || true
+}
+run_quillmark_kept
+kept=()
+for ((r = 1; r <= RUNS; r++)); do kept+=("$(seconds run_quillmark_kept)"); done
+kept_qm=$(median "${kept[@]}")
+pkill -f "$WORK/config" 2>/dev/null || true
+no_office
+printf 'quillmark, kept office:    %.2f s  (%s)\n' "$kept_qm" "$(pdf_counts "$WORK/out-qm")"
+printf 'ratio kept office / soffice cold: %.2f  (median of %d runs)\n' \
+  "$(awk -v a="$kept_qm" -v b="$best_so" 'BEGIN { print a / b }')" "$RUNS"
 
 REAL_RUNS=${REAL_RUNS:-1}
 [[ $REAL_RUNS -gt 0 ]] || exit 0

@@ -182,6 +182,35 @@ TEST(GhostscriptPool, ScanFindsInstallationsOncePerRealFileWithCleanEnvironment)
               GsVersion({pool.Items(i)->Major, pool.Items(i)->Minor}).order());
 }
 
+// What a program said of itself is asked once, until the program changes.
+TEST(GhostscriptPool, ProbeAnswersAreKeptUntilTheProgramChanges) {
+  TempEnv env;
+  const QString fake = env.path("fake/bin");
+  QDir().mkpath(fake);
+  auto script = [&](const char* version) {
+    WriteScript(fake + "/gs", QString("echo \"$1\" >> \"$(dirname \"$0\")/asked.log\"\n"
+                                      "case \"$1\" in --version) echo %1;; -h) echo 'GPL "
+                                      "Ghostscript %1 (2022)';; esac\n")
+                                  .arg(version)
+                                  .toUtf8());
+  };
+  auto scan = [&] {
+    ScopedEnv path("PATH", (fake + ":" + qgetenv("PATH")).toUtf8());
+    GhostscriptInstallations pool;
+    GhostscriptInstallation* gs = pool.FindByPath(fake + "/gs");
+    return gs == nullptr ? -1 : gs->Major * 100 + gs->Minor;
+  };
+  auto asked = [&] { return ReadAll(fake + "/asked.log").count('\n'); };
+  script("9.21");
+  EXPECT_EQ(scan(), 921);
+  EXPECT_EQ(asked(), 2);
+  EXPECT_EQ(scan(), 921);
+  EXPECT_EQ(asked(), 2) << "the second scan asks nothing";
+  script("9.53");  // replaced in place: another size and time
+  EXPECT_EQ(scan(), 953);
+  EXPECT_EQ(asked(), 4);
+}
+
 // ---------------------------------------------------------------- encryption version
 
 TEST(EncryptionCheck, WarnsOnlyWhenTheSelectedVersionIsTooOld) {

@@ -1,7 +1,12 @@
 #include "system/ghostscript_installations.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
@@ -10,6 +15,7 @@
 #include "support/files.h"
 #include "support/format.h"
 #include "support/log.h"
+#include "support/paths.h"
 #include "system/gs_process.h"
 
 namespace qm {
@@ -44,6 +50,78 @@ uint8_t ParseKind(const QByteArray& help) {
   }
   return 2;
 }
+
+// What each Ghostscript program said of itself (its version and licence family),
+// kept in the data folder: asking costs two starts of it, a tenth of a second, on
+// every run. A program replaced or changed in place is asked again.
+class ProbeCache {
+ public:
+  ProbeCache() : path_(DataFolder() + QStringLiteral("ghostscript.cache")) {
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024) return;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+      const QList<QByteArray> fields = line.split('\t');
+      if (fields.size() != 3) continue;
+      bool ok = false;
+      const uint kind = fields[1].toUInt(&ok);
+      if (ok && kind <= 2)
+        known_.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(fields[0])),
+                      {uint8_t(kind), QString::fromUtf8(QByteArray::fromPercentEncoding(fields[2]))});
+    }
+  }
+
+  // The program's identity: its path and what a replacement or change would alter.
+  static QString Key(const QString& real) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(real).constData(), &st) != 0) return {};
+    return QStringLiteral("%1|%2|%3|%4.%5|%6.%7")
+        .arg(real)
+        .arg(qulonglong(st.st_ino))
+        .arg(qlonglong(st.st_size))
+        .arg(qlonglong(st.st_mtim.tv_sec))
+        .arg(qlonglong(st.st_mtim.tv_nsec))
+        .arg(qlonglong(st.st_ctim.tv_sec))
+        .arg(qlonglong(st.st_ctim.tv_nsec));
+  }
+
+  bool Find(const QString& key, uint8_t& kind, QString& version) const {
+    const auto it = known_.constFind(key);
+    if (key.isEmpty() || it == known_.constEnd()) return false;
+    kind = it->kind;
+    version = it->version;
+    return true;
+  }
+
+  void Add(const QString& key, uint8_t kind, const QString& version) {
+    if (key.isEmpty()) return;
+    fresh_.insert(key, {kind, version});
+  }
+
+  // Keeps the programs found this time, and only those.
+  void Save() {
+    for (auto it = fresh_.constBegin(); it != fresh_.constEnd(); ++it) used_.insert(it.key(), *it);
+    if (used_ == known_) return;
+    QByteArray text;
+    for (auto it = used_.constBegin(); it != used_.constEnd(); ++it)
+      text += it.key().toUtf8().toPercentEncoding() + '\t' + QByteArray::number(it->kind) + '\t' +
+              it->version.toUtf8().toPercentEncoding() + '\n';
+    QSaveFile file(path_);
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size()) file.commit();
+  }
+
+  void Use(const QString& key) {
+    if (const auto it = known_.constFind(key); it != known_.constEnd()) used_.insert(key, *it);
+  }
+
+ private:
+  struct Entry {
+    uint8_t kind;
+    QString version;
+    bool operator==(const Entry&) const = default;
+  };
+  QString path_;
+  QHash<QString, Entry> known_, fresh_, used_;
+};
 
 QStringList SearchFolders() {
   QStringList folders;
@@ -106,6 +184,7 @@ bool GhostscriptInstallation::IsOlderThan(GsVersion v) const {
 
 GhostscriptInstallations::GhostscriptInstallations() {
   QSet<QString> seen;
+  ProbeCache cache;
   for (const QString& folder : SearchFolders()) {
     const QString exe = QDir::cleanPath(folder) + u'/' + kExeName;
     const QFileInfo fi(exe);
@@ -114,17 +193,27 @@ GhostscriptInstallations::GhostscriptInstallations() {
     if (real.isEmpty() || seen.contains(real)) continue;
     seen.insert(real);
 
-    QByteArray version, help;
-    if (!RunGsProbe(exe, {QStringLiteral("--version")}, version)) continue;
-    RunGsProbe(exe, {QStringLiteral("-h")}, help);
+    const QString key = ProbeCache::Key(real);
+    uint8_t kind = 2;
+    QString versionText;
+    if (cache.Find(key, kind, versionText)) {
+      cache.Use(key);
+    } else {
+      QByteArray version, help;
+      if (!RunGsProbe(exe, {QStringLiteral("--version")}, version)) continue;
+      RunGsProbe(exe, {QStringLiteral("-h")}, help);
+      kind = ParseKind(help);
+      versionText = QString::fromUtf8(version);
+      cache.Add(key, kind, versionText);
+    }
     try {
-      entries_.push_back(std::make_unique<GhostscriptInstallation>(exe, ParseKind(help),
-                                                                   QString::fromUtf8(version)));
+      entries_.push_back(std::make_unique<GhostscriptInstallation>(exe, kind, versionText));
     } catch (const std::exception& e) {
       WriteLog(QStringLiteral("Ghostscript ") + exe + QStringLiteral(": ") +
                QString::fromUtf8(e.what()));
     }
   }
+  cache.Save();
   sort();
 }
 
