@@ -9,7 +9,7 @@
 namespace qm::office {
 
 // Raised when the module and the program were built from different versions.
-constexpr int kOfficeApiVersion = 3;
+constexpr int kOfficeApiVersion = 4;
 
 enum class DocKind { Text, Spreadsheet, Presentation };
 
