@@ -79,8 +79,6 @@ QString UnknownPrinterText(const QString& printer, const QString& readBack) {
 // Sets the document's printer and reads it back: the office ignores unknown names.
 void UsePrinter(office::Document& doc, const QString& printer) {
   if (printer.isEmpty()) return;  // no printer chosen: the office's own default
-  // Setting a printer makes the office set it up again, which costs each document.
-  if (Q(doc.PrinterName()) == printer) return;
   doc.SetPrinter(W(printer));
   const QString readBack = Q(doc.PrinterName());
   if (readBack != printer) throw UserError(UnknownPrinterText(printer, readBack));
