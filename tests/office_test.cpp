@@ -16,11 +16,14 @@
 #include <memory>
 #include <thread>
 
+#include "job/run_request.h"
+#include "run/converter.h"
 #include "stages/office/office_api.h"
 #include "stages/office/office_module.h"
 #include "stages/office/office_session.h"
 #include "support/error.h"
 #include "support/paths.h"
+#include "system/ghostscript_installations.h"
 #include "system/office_installation.h"
 #include "test_util.h"
 
@@ -556,6 +559,33 @@ TEST_F(OfficeTest, KeptOfficeServesTheNextRunAndEndsWhenTheTimeIsUp) {
     if (!gone) QThread::msleep(200);
   }
   EXPECT_TRUE(gone);
+}
+
+// The Word stage leaves its office for the presentation's stage; a cancel seen in
+// between skips that stage, and the office must still end with the run, also in a
+// program that goes on running (the window).
+TEST_F(OfficeTest, AnOfficeLeftForASkippedStageEndsWithTheRun) {
+  const QString report = Input("letter.docx", "report.docx");
+  const QString slides = Input("deck.pptx", "slides.pptx");
+  test::RecordingHost host;
+  auto pool = std::make_shared<GhostscriptInstallations>();
+  Converter conv(host, pool);
+  conv.settings.ghostscript = pool->DefaultInstallation();
+  conv.settings.interactive = false;
+  conv.settings.jobs = 2;  // the report's conversion is reported after the stage
+  // The report's output appears once its conversion ends, after its stage has let go
+  // of the office: the run sees the cancel while it reports that conversion.
+  host.onEvents = [&] {
+    if (QFileInfo::exists(work + "/report.pdf")) conv.Cancel();
+  };
+  RunRequest request(InputOrigin::CommandLine);
+  request.Add(report);
+  request.Add(slides);
+  conv.Run(request);
+  EXPECT_EQ(conv.settings.exitCode, 5) << conv.settings.exitText.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(work + "/report.pdf"));
+  EXPECT_FALSE(QFileInfo::exists(work + "/slides.pdf"));
+  EXPECT_TRUE(OfficeProcesses(OfficePipeName()).isEmpty()) << "the run's office is gone";
 }
 
 TEST_F(OfficeTest, TwoRunsOnTheSameDocumentBothFinish) {

@@ -15,6 +15,7 @@
 #include "job/locations.h"
 #include "job/results.h"
 #include "run/converter.h"
+#include "stages/office/office_session.h"
 #include "support/error.h"
 #include "support/files.h"
 #include "support/format.h"
@@ -316,6 +317,8 @@ void ConversionRun::RunDocumentStages() {
   RunStage(converter_.picture_.get(), picture_, OfficeApp::Word, false);
   RunStage(converter_.powerpoint_.get(), powerpoint_, OfficeApp::PowerPoint, true);
   RunStage(converter_.excel_.get(), excel_, OfficeApp::Excel, true);
+  // An office left for a stage that a cancel skipped does not outlive the run.
+  if (!word_.empty() || !powerpoint_.empty()) OfficeSession::EndLeftOffice(OfficeTimeoutSeconds());
 }
 
 void ConversionRun::RunPostScriptStage() {

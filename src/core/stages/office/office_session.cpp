@@ -234,6 +234,8 @@ void JoinGuard() {
 
 // The guard this process started, and the pipe of its office.
 std::atomic<pid_t> gGuard{-1};
+// A stage left its office running for the run's next office stage.
+std::atomic<bool> gLeftForNextStage{false};
 QString gGuardPipe;
 
 // Reaps the guard we started, so that it does not linger as a zombie.
@@ -526,7 +528,19 @@ int OfficeTimeoutSeconds() {
   return seconds > 0 ? seconds : kDefaultTimeout;
 }
 
-std::unique_ptr<OfficeSession> OfficeSession::Connect(int timeoutSeconds, int keepSeconds) {
+void OfficeSession::EndLeftOffice(int timeoutSeconds) {
+  if (!gLeftForNextStage.exchange(false)) return;
+  try {
+    if (std::unique_ptr<OfficeSession> session = Connect(timeoutSeconds, 0, false))
+      session->Finish();
+  } catch (const std::exception& e) {
+    WriteLog(QStringLiteral("LibreOffice: ") + ExceptionText(e));
+  }
+}
+
+std::unique_ptr<OfficeSession> OfficeSession::Connect(int timeoutSeconds, int keepSeconds,
+                                                      bool startIfNone) {
+  gLeftForNextStage = false;
   QString error;
   office::Module* module = LoadOfficeModule(&error);
   if (module == nullptr) throw UserError(error);
@@ -577,6 +591,7 @@ std::unique_ptr<OfficeSession> OfficeSession::Connect(int timeoutSeconds, int ke
   } catch (const std::exception&) {
     // Nobody answers: start our own office and wait until it accepts.
   }
+  if (!session->conn_ && !startIfNone) return nullptr;
   if (!session->conn_) {
     const QString soffice = FindSoffice();
     if (soffice.isEmpty())
@@ -700,6 +715,7 @@ int OfficeSession::Finish(bool nextStageFollows) {
     // and its guard ends it when the run ends without a word.
     WriteLog(QStringLiteral("LibreOffice bleibt für die nächste Stufe"));
     conn_.reset();
+    gLeftForNextStage = true;
   } else if (alone && (lost_ || count == 0)) {
     if (!lost_) {
       try {

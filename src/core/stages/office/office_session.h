@@ -44,8 +44,14 @@ class OfficeSession {
   // Connects to the running office or starts one and waits for it. Raises
   // UserError with the reason when it is not reached.
   // An office it starts with `keepSeconds` > 0 stays that long after the last run
-  // let go of it, and Finish leaves it running for the next run.
-  static std::unique_ptr<OfficeSession> Connect(int timeoutSeconds, int keepSeconds = 0);
+  // let go of it, and Finish leaves it running for the next run. With `startIfNone`
+  // false it gives none instead of starting an office.
+  static std::unique_ptr<OfficeSession> Connect(int timeoutSeconds, int keepSeconds = 0,
+                                                bool startIfNone = true);
+
+  // Quits an office a stage left running for the run's next office stage when that
+  // stage did not come (a cancel in between); nothing otherwise.
+  static void EndLeftOffice(int timeoutSeconds);
   ~OfficeSession();
 
   office::Connection& conn() { return *conn_; }
