@@ -588,6 +588,17 @@ TEST_F(OfficeTest, AnOfficeLeftForASkippedStageEndsWithTheRun) {
   EXPECT_TRUE(OfficeProcesses(OfficePipeName()).isEmpty()) << "the run's office is gone";
 }
 
+// An office that goes away by itself is reported with what its guard saw.
+TEST_F(OfficeTest, AnOfficeThatVanishesIsReportedWithItsEnd) {
+  std::unique_ptr<OfficeSession> session = OfficeSession::Connect(120);
+  for (qint64 pid : OfficeProcesses(OfficePipeName())) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  EXPECT_THROW(session->Guarded([&] { session->conn().OpenDocumentCount(); }), UserError);
+  EXPECT_TRUE(session->vanished());
+  EXPECT_TRUE(env.log().contains(QStringLiteral("LibreOffice-Ende laut Wächter: office ")))
+      << env.log().right(600).toStdString();
+  session->Finish();
+}
+
 TEST_F(OfficeTest, TwoRunsOnTheSameDocumentBothFinish) {
   // Each run prints its own copy: one run closing its copy must not pull the
   // document from under the other.

@@ -48,6 +48,24 @@ int gSocketCount = 0;
 pid_t gOffice = -1;  // the office's launcher, the guard's child
 int gKeepSeconds = 0;
 const char* gRuntimeDir = nullptr;
+char gEndNote[4096] = "";  // "office.ended" beside the lock file: why the office ended
+
+// Leaves why the office ended where the run that finds it gone can read it.
+void NoteEnd(const char* why, int status = 0) {
+  if (gEndNote[0] == '\0') return;
+  const int fd = ::open(gEndNote, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  char text[160];
+  int n;
+  if (WIFEXITED(status) && std::strcmp(why, "office") == 0)
+    n = std::snprintf(text, sizeof text, "office exited with %d\n", WEXITSTATUS(status));
+  else if (WIFSIGNALED(status) && std::strcmp(why, "office") == 0)
+    n = std::snprintf(text, sizeof text, "office ended by signal %d\n", WTERMSIG(status));
+  else
+    n = std::snprintf(text, sizeof text, "%s\n", why);
+  if (n > 0) (void)!::write(fd, text, static_cast<size_t>(std::min<int>(n, sizeof text - 1)));
+  ::close(fd);
+}
 
 [[noreturn]] void EndGroup(bool removeSockets) {
   // A killed office leaves its sockets behind; only this user's are touched.
@@ -77,7 +95,11 @@ bool NextRunCame() {
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
     if (!NoHolderLeft()) return true;
-    if (::waitpid(gOffice, nullptr, WNOHANG) == gOffice) EndGroup(false);
+    int status = 0;
+    if (::waitpid(gOffice, &status, WNOHANG) == gOffice) {
+      NoteEnd("office", status);
+      EndGroup(false);
+    }
     if (LoggedOut()) return false;
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -95,7 +117,10 @@ void CheckHolders(int lock) {
   }
   // Under the lock no run starts an office; while this one still runs, the sockets
   // under its names are its own.
-  if (NoHolderLeft()) EndGroup(::waitpid(gOffice, nullptr, WNOHANG) == 0);
+  if (NoHolderLeft()) {
+    NoteEnd(LoggedOut() ? "guard: the user logged out" : "guard: no run holds the office");
+    EndGroup(::waitpid(gOffice, nullptr, WNOHANG) == 0);
+  }
   if (lock >= 0) ::flock(lock, LOCK_UN);
 }
 
@@ -154,6 +179,11 @@ int main(int argc, char** argv) {
   if (gRuntimeDir != nullptr && *gRuntimeDir == '\0') gRuntimeDir = nullptr;
   const char* lockFile = argv[next];
   char** office = argv + next + 1;
+  if (const char* slash = std::strrchr(lockFile, '/');
+      slash != nullptr && static_cast<size_t>(slash - lockFile) + 14 < sizeof gEndNote) {
+    std::memcpy(gEndNote, lockFile, static_cast<size_t>(slash - lockFile) + 1);
+    std::strcpy(gEndNote + (slash - lockFile) + 1, "office.ended");
+  }
   // A group of its own, so that ending it reaches nothing of the run.
   if (::getpgrp() != ::getpid() && ::setsid() < 0) return 3;
 
@@ -195,7 +225,10 @@ int main(int argc, char** argv) {
           int status = 0;
           pid_t gone;
           while ((gone = ::waitpid(-1, &status, WNOHANG)) > 0)
-            if (gone == gOffice) EndGroup(false);
+            if (gone == gOffice) {
+              NoteEnd("office", status);
+              EndGroup(false);
+            }
         } else {
           // The run that started the guard ended (its parent-death signal), or someone
           // asks the guard to end: only an office nobody holds is ended.
@@ -205,9 +238,15 @@ int main(int argc, char** argv) {
     }
     if (fds[0].revents & POLLIN) {
       char buffer[64];
-      if (::read(kHoldFd, buffer, sizeof buffer) < 0 && errno != EAGAIN) EndGroup(false);
+      if (::read(kHoldFd, buffer, sizeof buffer) < 0 && errno != EAGAIN) {
+        NoteEnd("guard: the hold could not be read");
+        EndGroup(false);
+      }
     }
-    if (fds[0].revents & POLLNVAL) EndGroup(false);
+    if (fds[0].revents & POLLNVAL) {
+      NoteEnd("guard: the hold was closed");
+      EndGroup(false);
+    }
     if (fds[0].revents & (POLLHUP | POLLERR)) CheckHolders(lock);
   }
 }

@@ -236,6 +236,11 @@ void JoinGuard() {
 std::atomic<pid_t> gGuard{-1};
 // A stage left its office running for the run's next office stage.
 std::atomic<bool> gLeftForNextStage{false};
+
+// Where the guard notes why the office ended.
+QString EndNotePath() {
+  return DataFolder() + QStringLiteral("office.ended");
+}
 QString gGuardPipe;
 
 // Reaps the guard we started, so that it does not linger as a zombie.
@@ -601,6 +606,7 @@ std::unique_ptr<OfficeSession> OfficeSession::Connect(int timeoutSeconds, int ke
     // A stale office of ours that no longer answers would hold the profile.
     if (!OfficeProcesses(session->pipe_).isEmpty()) session->KillOffice();
     Reap();
+    QFile::remove(EndNotePath());  // a note of an earlier office is not this one's
     gGuard = StartOffice(soffice, session->pipe_, profile, keepSeconds, error);
     if (gGuard < 0) throw UserError(error);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
@@ -671,6 +677,12 @@ void OfficeSession::Guarded(const std::function<void()>& f) {
     if (OfficeProcesses(pipe_).isEmpty()) {
       lost_ = true;
       vanished_ = true;
+      // The guard leaves why the office ended; a moment may pass before it has.
+      for (int i = 0; i < 20 && !QFileInfo::exists(EndNotePath()); ++i) QThread::msleep(10);
+      QFile note(EndNotePath());
+      if (note.open(QIODevice::ReadOnly))
+        WriteLog(QStringLiteral("LibreOffice-Ende laut Wächter: ") +
+                 QString::fromUtf8(note.read(200)).trimmed());
       throw UserError(LostText() + QLatin1Char(' ') + ExceptionText(e));
     }
     if (dynamic_cast<const UserError*>(&e) != nullptr) throw;
