@@ -5,15 +5,28 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace qm::test {
+
+// Lets the event loop run until `condition` holds; false after `ms` without.
+inline bool WaitFor(const std::function<bool()>& condition, int ms = 15000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > ms) return false;
+    QTest::qWait(10);
+  }
+  return true;
+}
 
 // Closes a dialog as its Escape key would.
 inline void CloseDialog(QWidget* dialog) {

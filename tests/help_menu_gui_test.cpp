@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
@@ -25,21 +24,12 @@ using namespace qm;
 using qm::test::ReadAll;
 using qm::test::ScopedEnv;
 using qm::test::TempEnv;
+using qm::test::WaitFor;
 using qm::test::WithDialogs;
 using qm::test::WriteFile;
 using qm::test::WriteScript;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition, int ms = 15000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > ms) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
 
 class HelpMenu : public ::testing::Test {
  protected:
