@@ -14,26 +14,11 @@ done
 lpstat -p QM-PS >/dev/null 2>&1 || { echo "e2e: no CUPS queue QM-PS; skipped"; exit 77; }
 command -v soffice >/dev/null || { echo "e2e: no LibreOffice; skipped"; exit 77; }
 
-WORK=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [[ -n ${DBUS_SESSION_BUS_PID:-} ]] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 10 -u "$fd" display || { echo "e2e: Xvfb did not start"; exit 1; }
-export DISPLAY=":$display" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-unset WAYLAND_DISPLAY
-export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_RUNTIME_DIR=$WORK/runtime
+export HOME XDG_CONFIG_HOME XDG_RUNTIME_DIR
+. "$HERE/desktop_session.sh"
+start_desktop_session e2e 1280x1024
+HOME=$WORK/home XDG_CONFIG_HOME=$WORK/config XDG_RUNTIME_DIR=$WORK/runtime
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-eval "$(dbus-launch --sh-syntax)"
-/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-pids+=($!)
 openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
