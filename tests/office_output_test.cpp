@@ -18,6 +18,7 @@
 
 #include "stages/office/office_module.h"
 #include "stages/office/office_session.h"
+#include "office_fixtures.h"
 #include "test_util.h"
 
 using namespace qm;
@@ -26,21 +27,8 @@ using qm::test::PdfText;
 
 namespace {
 
-const QString kModule = QStringLiteral(QM_TEST_BINARY_DIR "/src/libqmoffice.so");
-
 QByteArray Doc(const char* mime, const QByteArray& styles, const QByteArray& body) {
-  return QByteArray(
-             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
-             "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-             "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-             "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-             "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-             "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
-             "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-             "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
-             "xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\" "
-             "office:version=\"1.2\" office:mimetype=\"application/vnd.oasis.opendocument.") +
-         mime + "\">" + styles + "<office:body>" + body + "</office:body></office:document>\n";
+  return test::FlatDocument(mime, styles, body);
 }
 
 // Two pages of text with a blue box over the first lines; `opacity` 100 is opaque.
@@ -103,59 +91,6 @@ QByteArray ScriptSheet() {
                  "</table:table></office:spreadsheet>");
 }
 
-// Made once per build folder and shared by the tests (each runs in its own process);
-// a lock keeps two processes from making them at once.
-struct Fixtures {
-  QString dir = QStringLiteral(QM_TEST_BINARY_DIR "/tests/office-output-fixtures");
-  QString error;
-
-  QString path(const QString& name) const { return dir + "/" + name; }
-
-  bool Convert(const QString& format, const QStringList& sources) {
-    const test::ProcResult r =
-        Exec("soffice",
-             QStringList{"--headless", "-env:UserInstallation=file://" + dir + "/profile",
-                         "--convert-to", format, "--outdir", dir} +
-                 sources,
-             {.workDir = dir});
-    if (r.exitCode != 0) error = "soffice --convert-to " + format + " failed: " + r.err;
-    return r.exitCode == 0;
-  }
-
-  static QStringList Made() {
-    return {"boxed.docx",  "plain.docx",      "wide.pptx",
-            "square.pptx", "widescreen.pptx", "scripts.xlsx"};
-  }
-
-  void Make() {
-    QDir().mkpath(dir);
-    const int lock =
-        ::open(QFile::encodeName(path("lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ::flock(lock, LOCK_EX);
-    const QByteArray stamp = "fixtures 3\n";
-    if (test::ReadAll(path("stamp")) != stamp) {
-      QFile::remove(path("stamp"));
-      test::WriteFile(path("boxed.fodt"), BoxedText(50));
-      test::WriteFile(path("plain.fodt"), BoxedText(100));
-      test::WriteFile(path("wide.fodp"), RedSlide("28cm", "15.75cm"));     // 16:9
-      test::WriteFile(path("square.fodp"), RedSlide("25.4cm", "19.05cm"));  // 4:3, 720 x 540 pt
-      // 960 x 540 pt, wider than an A4 sheet: printed at its own size it lost its right side.
-      test::WriteFile(path("widescreen.fodp"), RedSlide("33.867cm", "19.05cm"));
-      test::WriteFile(path("scripts.fods"), ScriptSheet());
-      for (const QString& made : Made()) QFile::remove(path(made));
-      if (Convert("docx:MS Word 2007 XML", {"boxed.fodt", "plain.fodt"}) &&
-          Convert("pptx:Impress MS PowerPoint 2007 XML", {"wide.fodp", "square.fodp", "widescreen.fodp"}) &&
-          Convert("xlsx:Calc MS Excel 2007 XML", {"scripts.fods"}))
-        test::WriteFile(path("stamp"), stamp);
-    }
-    for (const QString& made : Made())
-      if (error.isEmpty() && !QFileInfo::exists(path(made)))
-        error = "soffice did not write " + made;
-    ::close(lock);
-  }
-};
-
-Fixtures* gFixtures = nullptr;
 
 // A rendered page: its size in pixels and the box its red pixels cover.
 struct RedBox {
@@ -190,46 +125,29 @@ RedBox RenderRed(const QString& pdf) {
   return box;
 }
 
-class OfficeOutputTest : public ::testing::Test {
+class OfficeOutputTest : public test::OfficeRunTest {
  protected:
   static void SetUpTestSuite() {
-    qputenv("QM_OFFICE_MODULE", kModule.toUtf8());
-    gFixtures = new Fixtures;
-    if (QStandardPaths::findExecutable("soffice").isEmpty())
-      gFixtures->error = "LibreOffice (soffice) is not installed";
-    else if (LoadOfficeModule() == nullptr)
-      gFixtures->error = "the office module was not built (libreoffice-dev missing)";
-    else
-      gFixtures->Make();
-  }
-  static void TearDownTestSuite() {
-    delete gFixtures;
-    gFixtures = nullptr;
-  }
-
-  void SetUp() override {
-    if (!gFixtures->error.isEmpty()) GTEST_SKIP() << gFixtures->error.toStdString();
-    QDir().mkpath(work);
-  }
-
-  void TearDown() override {
-    if (!gFixtures->error.isEmpty()) return;
-    EXPECT_TRUE(OfficeProcesses(OfficePipeName()).isEmpty())
-        << "an office of the program is still running";
-    for (qint64 pid : OfficeProcesses(OfficePipeName())) ::kill(static_cast<pid_t>(pid), SIGKILL);
-  }
-
-  QString Input(const QString& fixture, const QString& name = {}) {
-    const QString target = work + "/" + (name.isEmpty() ? fixture : name);
-    QFile::remove(target);
-    EXPECT_TRUE(QFile::copy(gFixtures->path(fixture), target)) << fixture.toStdString();
-    return target;
-  }
-
-  test::ProcResult Run(QStringList args) {
-    args.prepend("-outdir=" + work + "/out");
-    args.prepend("-format=pdf");
-    return test::RunQuillmark(args, work);
+    MakeFixtures(QM_TEST_BINARY_DIR "/tests/office-output-fixtures", [](test::OfficeFixtures& f) {
+      f.Make("fixtures 3\n",
+             {"boxed.docx", "plain.docx", "wide.pptx", "square.pptx", "widescreen.pptx",
+              "scripts.xlsx"},
+             [&f] {
+               test::WriteFile(f.path("boxed.fodt"), BoxedText(50));
+               test::WriteFile(f.path("plain.fodt"), BoxedText(100));
+               test::WriteFile(f.path("wide.fodp"), RedSlide("28cm", "15.75cm"));  // 16:9
+               // 4:3, 720 x 540 pt
+               test::WriteFile(f.path("square.fodp"), RedSlide("25.4cm", "19.05cm"));
+               // 960 x 540 pt, wider than an A4 sheet: printed at its own size it lost its
+               // right side.
+               test::WriteFile(f.path("widescreen.fodp"), RedSlide("33.867cm", "19.05cm"));
+               test::WriteFile(f.path("scripts.fods"), ScriptSheet());
+               return f.Convert("docx:MS Word 2007 XML", {"boxed.fodt", "plain.fodt"}) &&
+                      f.Convert("pptx:Impress MS PowerPoint 2007 XML",
+                                {"wide.fodp", "square.fodp", "widescreen.fodp"}) &&
+                      f.Convert("xlsx:Calc MS Excel 2007 XML", {"scripts.fods"});
+             });
+    });
   }
 
   // Seconds one run of the fixture takes, the best of two.
@@ -247,10 +165,6 @@ class OfficeOutputTest : public ::testing::Test {
     return best;
   }
 
-  QString Out(const QString& name) { return work + "/out/" + name; }
-
-  test::TempEnv env;
-  QString work = env.path("work");
 };
 
 // The images pdfimages lists in the PDF (its table without the two heading lines).

@@ -25,6 +25,7 @@
 #include "support/paths.h"
 #include "system/ghostscript_installations.h"
 #include "system/office_installation.h"
+#include "office_fixtures.h"
 #include "test_util.h"
 
 using namespace qm;
@@ -35,23 +36,9 @@ using qm::test::ScopedEnv;
 
 namespace {
 
-const QString kModule = QStringLiteral(QM_TEST_BINARY_DIR "/src/libqmoffice.so");
-
-const char* const kNs =
-    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-    "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-    "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
-    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-    "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
-    "office:version=\"1.2\" ";
-
 QByteArray Doc(const char* mime, const QByteArray& automatic, const QByteArray& body) {
-  return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document ") + kNs +
-         "office:mimetype=\"application/vnd.oasis.opendocument." + mime + "\">" +
-         "<office:automatic-styles>" + automatic + "</office:automatic-styles><office:body>" +
-         body + "</office:body></office:document>\n";
+  return test::FlatDocument(
+      mime, "<office:automatic-styles>" + automatic + "</office:automatic-styles>", body);
 }
 
 // A text document with a page break between its two paragraphs.
@@ -82,118 +69,33 @@ QByteArray DeckSource(const QList<QByteArray>& slides) {
   return Doc("presentation", "", "<office:presentation>" + pages + "</office:presentation>");
 }
 
-// Documents shared by all tests. CTest runs every test in a process of its own, so
-// they are made once into the build folder and reused; a lock keeps two processes
-// from making them at the same time.
-struct Fixtures {
-  QString dir = QStringLiteral(QM_TEST_BINARY_DIR "/tests/office-fixtures");
-  QString error;  // why the fixtures could not be made
-
-  QString path(const QString& name) const { return dir + "/" + name; }
-
-  // Converts `sources` with soffice into `format` (extension:filter).
-  bool Convert(const QString& format, const QStringList& sources) {
-    const test::ProcResult r =
-        Exec("soffice",
-             QStringList{"--headless", "-env:UserInstallation=file://" + dir + "/profile",
-                         "--convert-to", format, "--outdir", dir} +
-                 sources,
-             {.workDir = dir});
-    if (r.exitCode != 0) {
-      error = "soffice --convert-to " + format + " failed: " + r.err;
-      return false;
-    }
-    return true;
-  }
-
-  static QStringList Made() {
-    return {"letter.doc", "letter.docx", "other.docx", "letter.rtf", "book.xls",
-            "book.xlsx",  "deck.ppt",    "deck.pptx",  "deck.pps",   "empty.pptx"};
-  }
-
-  void Make() {
-    QDir().mkpath(dir);
-    const int lock =
-        ::open(QFile::encodeName(path("lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ::flock(lock, LOCK_EX);
-    const QByteArray stamp = "fixtures 2\n";
-    if (test::ReadAll(path("stamp")) != stamp) {
-      QFile::remove(path("stamp"));
-      test::WriteFile(
-          path("letter.fodt"),
-          TextSource("Report Kilo Lima", "Page two November: the office staff first filed"));
-      test::WriteFile(path("other.fodt"), TextSource("Second document Oscar", "Papa"));
-      test::WriteFile(path("book.fods"), SheetSource());
-      test::WriteFile(path("deck.fodp"), DeckSource({"Slide Delta", "Slide Echo"}));
-      test::WriteFile(path("empty.fodp"), DeckSource({}));
-      for (const QString& made : Made()) QFile::remove(path(made));
-      if (Convert("doc:MS Word 97", {"letter.fodt"}) &&
-          Convert("docx:MS Word 2007 XML", {"letter.fodt", "other.fodt"}) &&
-          Convert("rtf:Rich Text Format", {"letter.fodt"}) &&
-          Convert("xls:MS Excel 97", {"book.fods"}) &&
-          Convert("xlsx:Calc MS Excel 2007 XML", {"book.fods"}) &&
-          Convert("ppt:MS PowerPoint 97", {"deck.fodp"}) &&
-          Convert("pptx:Impress MS PowerPoint 2007 XML", {"deck.fodp", "empty.fodp"}) &&
-          Convert("pps:MS PowerPoint 97 AutoPlay", {"deck.fodp"}))
-        test::WriteFile(path("stamp"), stamp);
-    }
-    for (const QString& made : Made())
-      if (error.isEmpty() && !QFileInfo::exists(path(made)))
-        error = "soffice did not write " + made;
-    ::close(lock);
-  }
-};
-
-Fixtures* gFixtures = nullptr;
-
-class OfficeTest : public ::testing::Test {
+class OfficeTest : public test::OfficeRunTest {
  protected:
   static void SetUpTestSuite() {
-    // The test process itself reaches the office through the built module.
-    qputenv("QM_OFFICE_MODULE", kModule.toUtf8());
-    gFixtures = new Fixtures;
-    if (QStandardPaths::findExecutable("soffice").isEmpty())
-      gFixtures->error = "LibreOffice (soffice) is not installed";
-    else if (LoadOfficeModule() == nullptr)
-      gFixtures->error = "the office module was not built (libreoffice-dev missing)";
-    else
-      gFixtures->Make();
+    MakeFixtures(QM_TEST_BINARY_DIR "/tests/office-fixtures", [](test::OfficeFixtures& f) {
+      f.Make("fixtures 2\n",
+             {"letter.doc", "letter.docx", "other.docx", "letter.rtf", "book.xls", "book.xlsx",
+              "deck.ppt", "deck.pptx", "deck.pps", "empty.pptx"},
+             [&f] {
+               test::WriteFile(f.path("letter.fodt"),
+                               TextSource("Report Kilo Lima",
+                                          "Page two November: the office staff first filed"));
+               test::WriteFile(f.path("other.fodt"), TextSource("Second document Oscar", "Papa"));
+               test::WriteFile(f.path("book.fods"), SheetSource());
+               test::WriteFile(f.path("deck.fodp"), DeckSource({"Slide Delta", "Slide Echo"}));
+               test::WriteFile(f.path("empty.fodp"), DeckSource({}));
+               return f.Convert("doc:MS Word 97", {"letter.fodt"}) &&
+                      f.Convert("docx:MS Word 2007 XML", {"letter.fodt", "other.fodt"}) &&
+                      f.Convert("rtf:Rich Text Format", {"letter.fodt"}) &&
+                      f.Convert("xls:MS Excel 97", {"book.fods"}) &&
+                      f.Convert("xlsx:Calc MS Excel 2007 XML", {"book.fods"}) &&
+                      f.Convert("ppt:MS PowerPoint 97", {"deck.fodp"}) &&
+                      f.Convert("pptx:Impress MS PowerPoint 2007 XML",
+                                {"deck.fodp", "empty.fodp"}) &&
+                      f.Convert("pps:MS PowerPoint 97 AutoPlay", {"deck.fodp"});
+             });
+    });
   }
-  static void TearDownTestSuite() {
-    delete gFixtures;
-    gFixtures = nullptr;
-  }
-
-  void SetUp() override {
-    if (!gFixtures->error.isEmpty()) GTEST_SKIP() << gFixtures->error.toStdString();
-    QDir().mkpath(work);
-  }
-
-  void TearDown() override {
-    if (!gFixtures->error.isEmpty()) return;
-    EXPECT_TRUE(OfficeProcesses(OfficePipeName()).isEmpty())
-        << "an office of the program is still running";
-    for (qint64 pid : OfficeProcesses(OfficePipeName())) ::kill(static_cast<pid_t>(pid), SIGKILL);
-  }
-
-  // Copies a fixture into the working folder under `name`.
-  QString Input(const QString& fixture, const QString& name = {}) {
-    const QString target = work + "/" + (name.isEmpty() ? fixture : name);
-    QFile::remove(target);
-    EXPECT_TRUE(QFile::copy(gFixtures->path(fixture), target)) << fixture.toStdString();
-    return target;
-  }
-
-  test::ProcResult Run(QStringList args) {
-    args.prepend("-outdir=" + work + "/out");
-    args.prepend("-format=pdf");
-    return test::RunQuillmark(args, work);
-  }
-
-  QString Out(const QString& name) { return work + "/out/" + name; }
-
-  test::TempEnv env;
-  QString work = env.path("work");
 };
 
 TEST_F(OfficeTest, EveryKindConvertsWithItsWordsAndPages) {
@@ -331,7 +233,7 @@ TEST_F(OfficeTest, WithoutLibreOfficeTheOtherFilesStillConvert) {
 TEST_F(OfficeTest, CorruptDocumentCostsOnlyItself) {
   Input("letter.docx", "a.docx");
   Input("other.docx", "c.docx");
-  QFile whole(gFixtures->path("letter.docx"));
+  QFile whole(fixtures->path("letter.docx"));
   ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
   test::WriteFile(work + "/b.docx", whole.read(whole.size() / 2));  // a cut-off zip
   Input("book.xlsx", "sheet.xlsx");
