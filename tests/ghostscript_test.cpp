@@ -1,5 +1,7 @@
 #include "system/ghostscript_installations.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -17,6 +19,7 @@
 #include "job/ps_tags.h"
 #include "settings/conversion_settings.h"
 #include "support/error.h"
+#include "system/gs_process.h"
 #include "test_util.h"
 
 using namespace qm;
@@ -988,4 +991,149 @@ TEST_F(Convert, TagsReachThePdfFromPostScriptAndPdfInputs) {
   s_.rasterDpiX = s_.rasterDpiY = 20;
   ConvertPS(s_, r, host_);
   EXPECT_EQ(ReadAll(env_.path("in/doc.ps")), before);
+}
+
+// ---------------------------------------------------------------- sessions
+
+namespace {
+
+// The Ghostscript processes this test process has started and not yet waited for.
+int GsChildren() {
+  return Exec("pgrep", {"-c", "-P", QString::number(::getpid()), "-x", "gs"}).out.trimmed().toInt();
+}
+
+}  // namespace
+
+TEST_F(Convert, SessionConvertsPrintJobsAsCallsOfTheirOwnDo) {
+  QDir().mkpath(env_.path("out/single"));
+  QDir().mkpath(env_.path("out/session"));
+  // Print jobs as the office writes them: PDF, each with a title of its own; and
+  // one damaged after its header.
+  struct Job {
+    QString name;
+    int pages;
+  };
+  const std::vector<Job> jobs = {{"eins", 3}, {"zwei", 1}, {"drei", 2}};
+  for (const Job& j : jobs) {
+    WriteFile(env_.path("in/" + j.name + ".ps"), qm::test::SamplePostScript("Own", j.pages, j.name));
+    Exec("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite",
+                "-sOutputFile=" + env_.path("in/" + j.name + ".pdf"), "-c",
+                "[ /Title (Own " + j.name + ") /DOCINFO pdfmark", "-f",
+                env_.path("in/" + j.name + ".ps")});
+  }
+  WriteFile(env_.path("in/kaputt.pdf"), "%PDF-1.4\n1 0 obj << /Type /Catalog >>\ngarbage\n");
+  s_.encryption = 2;
+  s_.permissionsPassword = "Geheim123";
+  s_.protection = 1;
+  s_.userSetPermissions1 = permPrint;
+  s_.titleMode = 1;
+  s_.titlePrefix = "Über ";
+  auto request = [&](const QString& job, const QString& folder) {
+    ConvertRequest r = Request(env_.path("out/" + folder + "/" + job + ".ps"), true);
+    r.psInputs = QStringList{env_.path("in/" + job + ".pdf")};
+    r.ownerText = "Firma";
+    return r;
+  };
+
+  std::unique_ptr<GsSession> session;
+  GsSession* first = nullptr;
+  for (const Job& j : jobs) {
+    ConvertPS(s_, request(j.name, "single"), host_);
+    ConvertPS(s_, request(j.name, "session"), host_, &session);
+    ASSERT_TRUE(session && session->isValid()) << j.name.toStdString();
+    if (!first) first = session.get();
+    EXPECT_EQ(session.get(), first) << "every job goes through the one Ghostscript";
+    const QString single = env_.path("out/single/" + j.name + ".pdf");
+    const QString kept = env_.path("out/session/" + j.name + ".pdf");
+    for (const char* field : {"Pages", "Title", "Author", "Creator", "Page size", "Encrypted"})
+      EXPECT_EQ(PdfInfo(kept, field), PdfInfo(single, field)) << j.name.toStdString() << " " << field;
+    EXPECT_EQ(PdfInfo(kept, "Pages").toInt(), j.pages);
+    EXPECT_EQ(PdfInfo(kept, "Title"), "Über " + j.name);
+    EXPECT_TRUE(PdfEncryption(kept, "Geheim123").contains(QString("P = %1\n").arg(PermissionValue(s_))));
+    const QString text = Exec("pdftotext", {"-opw", "Geheim123", kept, "-"}).out;
+    EXPECT_EQ(text, Exec("pdftotext", {"-opw", "Geheim123", single, "-"}).out);
+    EXPECT_TRUE(text.contains(j.name)) << text.toStdString();
+  }
+  EXPECT_EQ(GsChildren(), 1);
+  // No sign of the session in the output folder: only the outputs.
+  EXPECT_EQ(QDir(env_.path("out/session")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({"drei.pdf", "eins.pdf", "zwei.pdf"}));
+
+  // A damaged job yields no page: refused as a call of its own refuses it, and the
+  // session goes on.
+  QString alone = ExpectReport([&] { ConvertPS(s_, request("kaputt", "single"), host_); });
+  QString through = ExpectReport([&] { ConvertPS(s_, request("kaputt", "session"), host_, &session); });
+  EXPECT_EQ(through, alone);
+  EXPECT_FALSE(QFile::exists(env_.path("out/session/kaputt.pdf")));
+  EXPECT_EQ(session.get(), first);
+  EXPECT_TRUE(session->isValid());
+  // A job Ghostscript cannot open fails with the words of a call of its own.
+  ASSERT_EQ(Exec("qpdf", {"--encrypt", "x", "x", "256", "--", env_.path("in/zwei.pdf"),
+                          env_.path("in/gesperrt.pdf")})
+                .exitCode,
+            0);
+  alone = ExpectReport([&] { ConvertPS(s_, request("gesperrt", "single"), host_); });
+  through = ExpectReport([&] { ConvertPS(s_, request("gesperrt", "session"), host_, &session); });
+  EXPECT_EQ(through, alone);
+  EXPECT_TRUE(through.contains("requires a password")) << through.toStdString();
+  EXPECT_FALSE(QFile::exists(env_.path("out/session/gesperrt.pdf")));
+  // The session it failed in has ended; the next job gets a new one.
+  EXPECT_TRUE(!session || !session->isValid());
+  ConvertPS(s_, request("zwei", "session"), host_, &session);
+  ASSERT_TRUE(session && session->isValid());
+  EXPECT_EQ(PdfInfo(env_.path("out/session/zwei.pdf"), "Pages"), "1");
+
+  // Other switches (another password) need another session.
+  GsSession* before = session.get();
+  s_.permissionsPassword = "Anders456";
+  ConvertPS(s_, request("eins", "session"), host_, &session);
+  EXPECT_NE(session.get(), before);
+  EXPECT_TRUE(PdfEncryption(env_.path("out/session/eins.pdf"), "Anders456")
+                  .contains("Supplied password is owner password"));
+  // PostScript inputs and raster output keep calls of their own.
+  before = session.get();
+  ConvertRequest ps = Request(env_.path("out/session/doc.ps"));
+  ConvertPS(s_, ps, host_, &session);
+  EXPECT_EQ(session.get(), before);
+  session.reset();
+  EXPECT_EQ(GsChildren(), 0);
+  EXPECT_FALSE(env_.log().contains("Geheim123"));
+}
+
+TEST(GsSession, DocumentsFindAnEmptyTemporaryFolderAndErrorsEndTheSession) {
+  GsSession session("/usr/bin/gs");
+  ASSERT_TRUE(session.Start("\"-q\"\r\n\"-dNOPAUSE\"\r\n\"-dBATCH\"\r\n\"-sDEVICE=nullpage\"\r\n"
+                            "-c \"(%stdin) (r) file cvx exec\"\r\n"));
+  const QByteArray temp = session.folder().toUtf8();
+  auto run = [&](const QByteArray& program) {
+    return session.Run(program, 60000, [] {});
+  };
+  // A document writes into its temporary folder, which SAFER allows ...
+  GsRun first = run("(" + temp + "/left-behind) (w) file dup (secret) writestring closefile "
+                    "(written) = flush");
+  EXPECT_EQ(first.end, GsRun::End::Finished);
+  EXPECT_EQ(first.exitCode, 0);
+  EXPECT_TRUE(first.lines.contains("written"));
+  // ... and the next one finds it empty.
+  GsRun second = run("(" + temp + "/*) { (found ) print = } 256 string filenameforall (listed) = flush");
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_TRUE(second.lines.contains("listed"));
+  for (const QByteArray& line : second.lines) EXPECT_FALSE(line.startsWith("found")) << line.data();
+  // Lines on standard error stay with their document.
+  GsRun third = run("(%stderr) (w) file dup (to stderr\\n) writestring flushfile (to stdout) = flush");
+  EXPECT_TRUE(third.lines.contains("to stderr"));
+  EXPECT_TRUE(third.lines.contains("to stdout"));
+  EXPECT_TRUE(session.isValid());
+  // An error ends it; so does a document that quits Ghostscript.
+  GsRun failed = run("nosuchoperator");
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_FALSE(session.isValid());
+  EXPECT_EQ(run("(x) =").end, GsRun::End::NotStarted);
+
+  GsSession quitting("/usr/bin/gs");
+  ASSERT_TRUE(quitting.Start("\"-q\"\r\n\"-dNOPAUSE\"\r\n\"-dBATCH\"\r\n\"-sDEVICE=nullpage\"\r\n"
+                             "-c \"(%stdin) (r) file cvx exec\"\r\n"));
+  GsRun quit = quitting.Run("quit", 60000, [] {});
+  EXPECT_NE(quit.exitCode, 0);
+  EXPECT_FALSE(quitting.isValid());
 }

@@ -257,14 +257,23 @@ TEST_F(RunTest, ParallelAndSequentialRunsGiveTheSameResults) {
     files.insert(2, in + "broken.ps");
     files.insert(5, in + "empty.ps");
     files << Ps("f1.prn", "Printer file");  // its output collides with f1.ps's
+    // Print jobs as the office writes them (PDF, converted in a kept Ghostscript)
+    // and as a printer driver does (PostScript, a call each).
     for (int i = 0; i < 4; ++i) {
       const QString doc = in + QString("d%1.doc").arg(i);
-      QFile::copy(Ps(QString("d%1.src").arg(i), QString("Doc%1").arg(i), 1 + i % 2), doc);
-      QFile::remove(in + QString("d%1.src").arg(i));
+      const QString src = Ps(QString("d%1.src").arg(i), QString("Doc%1").arg(i), 1 + i % 2);
+      if (i % 2 == 0)
+        test::Exec("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sOutputFile=" + doc, src});
+      else
+        QFile::copy(src, doc);
+      QFile::remove(src);
       files << doc;
     }
     test::WriteFile(in + "dbad.doc", "%!PS\nthis is not postscript at all\n");
     files.insert(9, in + "dbad.doc");
+    // One Ghostscript cannot open: it fails in the kept one and again in a call.
+    test::Exec("qpdf", {"--encrypt", "x", "x", "256", "--", in + "d0.doc", in + "dlocked.doc"});
+    files.insert(11, in + "dlocked.doc");
     for (int i = 0; i < 3; ++i) {
       const QString png = in + QString("p%1.png").arg(i);
       EXPECT_TRUE(test::WritePng(png, 40 + i, 30, {}, test::Quadrants(40 + i, 30)));

@@ -3,6 +3,8 @@
 // may be needed for the program to start.
 #include <dlfcn.h>
 
+#include <map>
+
 #include <com/sun/star/awt/Size.hpp>
 #include <com/sun/star/beans/NamedValue.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -475,29 +477,41 @@ class UnoConnection : public Connection {
   FileType Detect(const std::string& path) override {
     return Guard("TypeDetection", [&] {
       Reference<css::lang::XMultiComponentFactory> services = remote_->getServiceManager();
-      Reference<css::document::XTypeDetection> detection(
-          services->createInstanceWithContext("com.sun.star.document.TypeDetection", remote_),
-          UNO_QUERY_THROW);
+      // The services and what they say of a type or filter stay the same for the
+      // connection; each document then costs one question.
+      if (!detection_.is())
+        detection_.set(
+            services->createInstanceWithContext("com.sun.star.document.TypeDetection", remote_),
+            UNO_QUERY_THROW);
       Sequence<css::beans::PropertyValue> descriptor = Props({Prop("URL", Any(FileUrl(path)))});
-      const OUString type = detection->queryTypeByDescriptor(descriptor, true);
+      const OUString type = detection_->queryTypeByDescriptor(descriptor, true);
       FileType result;
       if (type.isEmpty()) return result;
       // A deep detection may name the filter itself; else the type's preferred one.
       OUString filter = ValueOf<OUString>(descriptor, "FilterName");
       if (filter.isEmpty()) {
-        Sequence<css::beans::PropertyValue> typeProps;
-        Reference<css::container::XNameAccess>(detection, UNO_QUERY_THROW)->getByName(type) >>=
-            typeProps;
-        filter = ValueOf<OUString>(typeProps, "PreferredFilter");
+        auto known = preferredFilters_.find(type);
+        if (known == preferredFilters_.end()) {
+          Sequence<css::beans::PropertyValue> typeProps;
+          Reference<css::container::XNameAccess>(detection_, UNO_QUERY_THROW)->getByName(type) >>=
+              typeProps;
+          known = preferredFilters_.emplace(type, ValueOf<OUString>(typeProps, "PreferredFilter")).first;
+        }
+        filter = known->second;
       }
       if (filter.isEmpty()) return result;
-      Reference<css::container::XNameAccess> filters(
-          services->createInstanceWithContext("com.sun.star.document.FilterFactory", remote_),
-          UNO_QUERY_THROW);
-      Sequence<css::beans::PropertyValue> filterProps;
-      filters->getByName(filter) >>= filterProps;
+      auto service = documentServices_.find(filter);
+      if (service == documentServices_.end()) {
+        if (!filters_.is())
+          filters_.set(
+              services->createInstanceWithContext("com.sun.star.document.FilterFactory", remote_),
+              UNO_QUERY_THROW);
+        Sequence<css::beans::PropertyValue> filterProps;
+        filters_->getByName(filter) >>= filterProps;
+        service = documentServices_.emplace(filter, S(ValueOf<OUString>(filterProps, "DocumentService"))).first;
+      }
       result.filterName = S(filter);
-      result.documentService = S(ValueOf<OUString>(filterProps, "DocumentService"));
+      result.documentService = service->second;
       return result;
     });
   }
@@ -576,6 +590,10 @@ class UnoConnection : public Connection {
   Reference<css::bridge::XBridge> bridge_;
   Reference<css::uno::XComponentContext> remote_;
   Reference<css::frame::XDesktop2> desktop_;
+  Reference<css::document::XTypeDetection> detection_;
+  Reference<css::container::XNameAccess> filters_;
+  std::map<OUString, OUString> preferredFilters_;      // type to its preferred filter
+  std::map<OUString, std::string> documentServices_;  // filter to its document service
 };
 
 class UnoModule final : public Module {

@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
 #include "ghostscript/date_format.h"
 #include "ghostscript/gs_messages.h"
@@ -273,8 +277,12 @@ int32_t PermissionValue(const ConversionSettings& s) {
   return p;
 }
 
-QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest& r,
-                               const QString& outputName, const QString& title) {
+namespace {
+
+// The switches up to the output file: all that a call's inputs do not change, but
+// for whether one of them is a PDF file.
+QStringList DeviceLines(const ConversionSettings& s, const ConvertRequest& r, bool pdfInput,
+                        const QString& outputName) {
   QStringList lines;
   const bool pdf = s.outputFormat == fmtPDF;
   const QString device = DeviceName(s);
@@ -338,16 +346,13 @@ QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest
   // Ghostscript 10.0's new PDF reader loses the text of ligatures ("fi", "ff") and of
   // Indic vowel signs in the office's PDF print jobs; the output is then no longer
   // searchable for them.
-  for (const QString& input : r.psInputs) {
-    if (IsPdfFile(input)) {
-      lines << Switch(QStringLiteral("-dNEWPDF"), QStringLiteral("false"));
-      // Below PDF 1.4 Ghostscript would turn every page holding transparency (the
-      // office's print jobs often do) into one picture: no text, and forty times the
-      // time. Drawn opaque instead, the text stays text.
-      if (level == QLatin1String("1.2") || level == QLatin1String("1.3"))
-        lines << Token(QStringLiteral("-dNOTRANSPARENCY"), QStringLiteral("-dNOTRANSPARENCY"));
-      break;
-    }
+  if (pdfInput) {
+    lines << Switch(QStringLiteral("-dNEWPDF"), QStringLiteral("false"));
+    // Below PDF 1.4 Ghostscript would turn every page holding transparency (the
+    // office's print jobs often do) into one picture: no text, and forty times the
+    // time. Drawn opaque instead, the text stays text.
+    if (level == QLatin1String("1.2") || level == QLatin1String("1.3"))
+      lines << Token(QStringLiteral("-dNOTRANSPARENCY"), QStringLiteral("-dNOTRANSPARENCY"));
   }
   if (s.outputFormat == fmtJPEG)
     lines << Switch(QStringLiteral("-dJPEGQ"), QString::number(s.jpegQuality));
@@ -358,6 +363,16 @@ QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest
   lines << Token(QStringLiteral("-sOutputFile=") + outputName, Printable(outputName));
   // Raster pages stand as the PDF's pages do.
   if (!pdf) lines << QStringLiteral("-c ") + Token(RasterOrientationHook(), QStringLiteral("-c"));
+  return lines;
+}
+
+}  // namespace
+
+QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest& r,
+                               const QString& outputName, const QString& title) {
+  const bool pdfInput = std::any_of(r.psInputs.begin(), r.psInputs.end(), IsPdfFile);
+  QStringList lines = DeviceLines(s, r, pdfInput, outputName);
+  const bool pdf = s.outputFormat == fmtPDF;
   lines << QStringLiteral("-c save pop") << QStringLiteral("-f");
 
   if (r.psInputs.isEmpty()) Reject(QStringLiteral("-f"));
@@ -404,7 +419,119 @@ QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest
   return lines;
 }
 
-void ConvertPS(const ConversionSettings& s, const ConvertRequest& r, RunHost& host) {
+namespace {
+
+// Any text as a PostScript string: in hex, no character can end it early.
+QByteArray PsString(const QString& text) {
+  return '<' + text.toUtf8().toHex() + '>';
+}
+
+// A session takes the office's print jobs one by one into PDF: the inputs that come
+// many at a time and cost less to convert than to start Ghostscript for.
+bool SuitsSession(const ConversionSettings& s, const ConvertRequest& r) {
+  return s.outputFormat == fmtPDF && r.psInputs.size() == 1 && IsPdfFile(r.psInputs.first());
+}
+
+// Where a session's output stands between documents, so that the document's own is
+// closed and whole.
+QString IdleFile(const GsSession& session) {
+  return session.folder() + QStringLiteral("/idle.pdf");
+}
+
+// The lines a session starts with, for print jobs in `folder`.
+QByteArray SessionLines(const ConversionSettings& s, const ConvertRequest& r,
+                        const QString& folder, const GsSession& session) {
+  // Under SAFER Ghostscript reads only the files it was named at its start, and the
+  // folder given here: the one the print jobs are written into. A list separator or
+  // a wildcard in its path would permit more; such a folder gets no session.
+  for (const QChar c : {u':', u'*', u'?', u'\\'})
+    if (folder.contains(c)) Reject(QStringLiteral("--permit-file-read"));
+  QStringList lines = DeviceLines(s, r, true, IdleFile(session));
+  lines << Token(QStringLiteral("--permit-file-read=") + folder + u'/',
+                 QStringLiteral("--permit-file-read"));
+  // Standard input as an executable file is read as it comes; "-" would wait for
+  // a full buffer.
+  lines << QStringLiteral("-c ") +
+               Token(QStringLiteral("(%stdin) (r) file cvx exec"), QStringLiteral("-c"));
+  return ArgumentFileText(lines);
+}
+
+}  // namespace
+
+std::unique_ptr<GsSession> StartSession(const ConversionSettings& s,
+                                        const QString& promptedPassword, const QString& folder) {
+  if (s.outputFormat != fmtPDF || !s.ghostscript) return nullptr;
+  ConvertRequest r;
+  r.promptedPassword = promptedPassword;
+  auto session = std::make_unique<GsSession>(s.ghostscript->ExePath());
+  try {
+    if (!session->Start(SessionLines(s, r, QDir::cleanPath(folder), *session))) return nullptr;
+  } catch (const UserError&) {
+    return nullptr;
+  }
+  return session;
+}
+
+namespace {
+
+// The session for a call that suits one: the slot's own when it runs with the same
+// switches, else a new one. Null when none can run; the call then starts its own.
+GsSession* SessionFor(std::unique_ptr<GsSession>* slot, const QString& exe,
+                      const ConversionSettings& s, const ConvertRequest& r) {
+  if (!slot || !SuitsSession(s, r)) return nullptr;
+  std::unique_ptr<GsSession>& session = *slot;
+  const QString folder = QDir::cleanPath(QFileInfo(r.psInputs.first()).absolutePath());
+  try {
+    if (session && session->isValid() && session->exe() == exe &&
+        SessionLines(s, r, folder, *session) == session->lines())
+      return session.get();
+  } catch (const UserError&) {
+    return nullptr;
+  }
+  session = StartSession(s, r.promptedPassword, folder);
+  return session.get();
+}
+
+// What the call's argument lines do after the output file, for one document of a
+// session: its output is `output`, closed at the end by moving on to the idle file.
+// The page count is the document's own, and its VM is given back.
+QByteArray SessionProgram(const ConvertRequest& r, const QString& output, const QString& idle,
+                          const QString& title, bool pdf) {
+  const QString& job = r.psInputs.first();
+  const QString input = QDir::cleanPath(QFileInfo(job).absoluteFilePath());
+  QByteArray program = "<< /OutputFile " + PsString(output) +
+                       " >> setpagedevice userdict /QuillmarkPages currentpagedevice "
+                       "/PageCount get put save\n";
+  const auto fit = r.slideFits.constFind(job);
+  const bool fitted = fit != r.slideFits.constEnd() && fit->valid();
+  if (fitted) program += SlideFitHook(*fit).toUtf8() + '\n';
+  program += PsString(input) + " run\n";
+  if (fitted) program += "<< /BeginPage { pop } >> setpagedevice\n";
+  if (r.setTags && pdf) {
+    const QString creator = CreatorText().mid(QStringLiteral("%%Creator:").size()).trimmed();
+    program += DocInfoPdfmark(title, creator, r.ownerText).toUtf8() + '\n';
+  }
+  program += "restore " + PageCountProbe(QStringLiteral("userdict /QuillmarkPages get")).toUtf8() +
+             "\n<< /OutputFile " + PsString(idle) + " >> setpagedevice";
+  return program;
+}
+
+// Moves a file the session wrote to where the call's output is staged.
+bool MoveFile(const QString& from, const QString& to) {
+  if (to.isEmpty()) return false;
+  const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
+  if (::rename(a.constData(), b.constData()) == 0) return true;
+  if (errno != EXDEV) return false;
+  // Another file system: the copy is written into the staging folder, then renamed.
+  if (!QFile::copy(from, to)) return false;
+  QFile::remove(from);
+  return true;
+}
+
+}  // namespace
+
+void ConvertPS(const ConversionSettings& s, const ConvertRequest& r, RunHost& host,
+               std::unique_ptr<GsSession>* session) {
   WriteLog(QStringLiteral("Start PS to PDF"));
   if (!s.ghostscript)
     GsFailure(Translate(QStringLiteral("Main"), QStringLiteral("GsNotSelected"),
@@ -416,12 +543,14 @@ void ConvertPS(const ConversionSettings& s, const ConvertRequest& r, RunHost& ho
   if (r.setTags && pdf && !r.psInputs.isEmpty() && !IsPdfFile(r.psInputs.first()))
     SetPSFileTags(r.psInputs.first(), r.ownerText, title);
 
+  GsSession* live = SessionFor(session, exe, s, r);
   ArgumentPipe args;
   if (!args.isValid()) {
     WriteLog(QStringLiteral("Fehler beim Öffnen von ParamFile: ") + args.errorString());
     throw UserError(args.errorString());
   }
-  WriteLog(QStringLiteral("Param: ") + args.path() + QStringLiteral(" (pipe)"));
+  const QString paramPath = live ? live->argumentPath() : args.path();
+  WriteLog(QStringLiteral("Param: ") + paramPath + QStringLiteral(" (pipe)"));
   const QString outputName = OutputFileName(s, r.outputBase);
   WriteLog(QStringLiteral("Create Outfile to: ") + outputName);
   QStringList lines;
@@ -441,9 +570,21 @@ void ConvertPS(const ConversionSettings& s, const ConvertRequest& r, RunHost& ho
   WriteLog(QStringLiteral("Create PDF from ") + r.psInputs.join(u' '));
 
   WriteLog(exe);
-  WriteLog(QStringLiteral("paramfile: ") + args.path());
-  const GsRun run = RunContainedGs(exe, args, ArgumentFileText(lines), kTimeLimitMs,
-                                   [&host] { host.ProcessEvents(); });
+  WriteLog(QStringLiteral("paramfile: ") + paramPath);
+  const auto waiting = [&host] { host.ProcessEvents(); };
+  GsRun run;
+  bool settled = false;  // by the session
+  if (live) {
+    const QString written = live->folder() + QStringLiteral("/out.pdf");
+    run = live->Run(SessionProgram(r, written, IdleFile(*live), title, pdf), kTimeLimitMs, waiting);
+    settled = run.end == GsRun::End::Finished && run.exitCode == 0 &&
+              MoveFile(written, staged.SingleFile());
+    // A document that failed there gets a call of its own, which tells why in its
+    // own words; one that ran out of time has had its time.
+    if (run.end == GsRun::End::TimedOut) settled = true;
+  }
+  if (!settled)
+    run = RunContainedGs(exe, args, ArgumentFileText(lines), kTimeLimitMs, waiting);
   const QStringList shown = ShownMessages(run.lines);
   LogGsOutput(shown);
 

@@ -3,12 +3,14 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "job/slide_fit.h"
 
 namespace qm {
 
 struct ConversionSettings;
+class GsSession;
 class RunHost;
 
 // One Ghostscript conversion, as the run asks for it.
@@ -34,8 +36,18 @@ QStringList BuildArgumentLines(const ConversionSettings& s, const ConvertRequest
 // The PDF permission value of the chosen restriction set.
 int32_t PermissionValue(const ConversionSettings& s);
 
+// A Ghostscript session for office print jobs into PDF that will be written into
+// `folder`, started ahead of them; null when the settings want no session or it
+// cannot start.
+std::unique_ptr<GsSession> StartSession(const ConversionSettings& s,
+                                        const QString& promptedPassword, const QString& folder);
+
 // Runs Ghostscript once. Raises UserError with the "GsWin32Error" text when
-// Ghostscript cannot be run or fails; a failed call leaves no output behind.
-void ConvertPS(const ConversionSettings& s, const ConvertRequest& r, RunHost& host);
+// Ghostscript cannot be run or fails; a failed call leaves no output behind. With
+// `session`, an office print job into PDF goes through the Ghostscript kept there
+// (started, or started anew for other switches); one that fails there gets a call
+// of its own.
+void ConvertPS(const ConversionSettings& s, const ConvertRequest& r, RunHost& host,
+               std::unique_ptr<GsSession>* session = nullptr);
 
 }  // namespace qm

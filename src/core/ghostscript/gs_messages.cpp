@@ -34,12 +34,12 @@ QString Printable(QString text) {
   return text;
 }
 
-QString PageCountProbe() {
+QString PageCountProbe(const QString& since) {
   // On a line of its own, whatever the document printed last; guarded, so that a
   // document that left the interpreter in an odd state still converts (the count is
   // then unknown).
-  return QStringLiteral("{ (\\n%1) print currentpagedevice /PageCount get == flush } stopped pop")
-      .arg(QLatin1String(kPageCountMark));
+  return QStringLiteral("{ (\\n%1) print currentpagedevice /PageCount get %2 == flush } stopped pop")
+      .arg(QLatin1String(kPageCountMark), since.isEmpty() ? QString() : since + QStringLiteral(" sub"));
 }
 
 QString RasterOrientationHook() {

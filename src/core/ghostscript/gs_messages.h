@@ -9,8 +9,9 @@ namespace qm {
 // The text with every control character replaced by "?".
 QString Printable(QString text);
 
-// PostScript run after the document: it prints how many pages were put out.
-QString PageCountProbe();
+// PostScript run after the document: it prints how many pages were put out, less
+// the count that PostScript `since` gives (a device that already put out pages).
+QString PageCountProbe(const QString& since = {});
 // PostScript run before the document for raster devices. pdfwrite turns a page
 // whose DSC comments say "Landscape" (drawn turned on a portrait sheet, as a
 // printer driver does) into a landscape page of the PDF; raster devices ignore the

@@ -20,6 +20,9 @@ class StagedOutput {
   const QString& errorString() const { return error_; }
   // The output name for Ghostscript, inside the folder.
   const QString& gsName() const { return gsName_; }
+  // Where a name without a page number is written, as a plain path; empty for a name
+  // with one.
+  QString SingleFile() const { return paged_ || !isValid() ? QString() : folder_ + prefix_; }
   // The output files Ghostscript wrote into the folder.
   QStringList Files() const;
   // Renames every written file over its output name. An error text, empty on success;

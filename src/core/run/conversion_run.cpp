@@ -22,6 +22,7 @@
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/translate.h"
+#include "system/gs_process.h"
 
 namespace qm {
 
@@ -285,6 +286,7 @@ void ConversionRun::RunStage(DocumentStage* stage, std::vector<RunEntry>& list, 
   stageApp_ = app;
   officeStage_ = office;
   try {
+    if (office) StartConverters();
     stage->Run(*this, list);
     Settle();
   } catch (const std::exception& e) {
@@ -665,7 +667,11 @@ struct ConversionRun::DocumentJob {
 // Worker threads that convert printed documents in the order they are handed over.
 class ConversionRun::DocumentPool {
  public:
-  DocumentPool(ConversionRun& run, int workers) : run_(run) {
+  using SessionStart = std::function<std::unique_ptr<GsSession>()>;
+  // With `start`, each worker starts its Ghostscript session at once, before its
+  // first document arrives.
+  DocumentPool(ConversionRun& run, int workers, SessionStart start = {})
+      : run_(run), start_(std::move(start)) {
     for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
   }
   ~DocumentPool() {
@@ -693,6 +699,8 @@ class ConversionRun::DocumentPool {
  private:
   void Work() {
     WorkerHost quiet;
+    // This worker's, for the stage; started on this thread, which it dies with.
+    std::unique_ptr<GsSession> session = start_ ? start_() : nullptr;
     for (;;) {
       std::shared_ptr<DocumentJob> job;
       {
@@ -704,7 +712,7 @@ class ConversionRun::DocumentPool {
       }
       {
         LogCapture capture;
-        run_.ConvertDocument(*job, quiet);
+        run_.ConvertDocument(*job, quiet, session);
         job->log = capture.Take();
       }
       {
@@ -716,12 +724,29 @@ class ConversionRun::DocumentPool {
   }
 
   ConversionRun& run_;
+  SessionStart start_;
   std::mutex mutex_;
   std::condition_variable wake_, finished_;
   std::deque<std::shared_ptr<DocumentJob>> todo_;
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };
+
+// Ghostscript starts while the office does: the office's print jobs are then
+// converted without waiting for it. Only for print jobs into the run's own folder,
+// each into a PDF of its own.
+void ConversionRun::StartConverters() {
+  const ConversionSettings& s = settings;
+  if (s.combine || s.usePostScriptFolder || KeepsPostScript()) return;
+  const QString folder = PrivateFolder();
+  const QString password = promptedPassword_;
+  auto start = [&s, folder, password] { return StartSession(s, password, folder); };
+  const int workers = JobCount(s);
+  if (workers <= 1)
+    session_ = start();
+  else if (!pool_)
+    pool_ = std::make_unique<DocumentPool>(*this, workers, start);
+}
 
 ConversionRun::~ConversionRun() = default;
 
@@ -757,7 +782,7 @@ bool ConversionRun::FinishDocument(const RunEntry& entry, const QString& psInput
   const int workers = JobCount(s);
   if (workers <= 1) {
     // One thing at a time, on the run's own thread.
-    ConvertDocument(*job, host);
+    ConvertDocument(*job, host, session_);
     if (ReportDocument(*job)) return true;
     if (!job->failed) RecordResult(s, rcCancelled, QString());
     return false;
@@ -781,10 +806,11 @@ bool ConversionRun::FinishDocument(const RunEntry& entry, const QString& psInput
   return true;
 }
 
-void ConversionRun::ConvertDocument(DocumentJob& job, RunHost& callHost) {
+void ConversionRun::ConvertDocument(DocumentJob& job, RunHost& callHost,
+                                    std::unique_ptr<GsSession>& session) {
   if (job.logPsToPdf) WriteLog(QStringLiteral("vor Ps To PDF"));
   try {
-    ConvertPS(settings, job.request, callHost);
+    ConvertPS(settings, job.request, callHost, &session);
     if (job.logPsToPdf) WriteLog(QStringLiteral("nach Ps To PDF"));
   } catch (const std::exception& e) {
     job.failed = true;
@@ -838,6 +864,7 @@ void ConversionRun::ReportFinishedDocuments(bool wait) {
 }
 
 void ConversionRun::Settle() {
+  session_.reset();
   if (!pool_) return;
   while (!queued_.empty()) ReportFinishedDocuments(true);
   pool_.reset();

@@ -56,7 +56,8 @@ class ConversionRun : public StageContext {
   // worker while the stage prints the next document.
   struct DocumentJob;
   class DocumentPool;
-  void ConvertDocument(DocumentJob& job, RunHost& callHost);
+  void ConvertDocument(DocumentJob& job, RunHost& callHost, std::unique_ptr<GsSession>& session);
+  void StartConverters();
   bool ReportDocument(DocumentJob& job);
   void ReportFinishedDocuments(bool wait);
   QString UniqueOutputBase(const QString& base);
@@ -85,6 +86,7 @@ class ConversionRun : public StageContext {
   OfficeApp stageApp_ = OfficeApp::Word;  // the document stage running now
   bool officeStage_ = false;
   std::unique_ptr<DocumentPool> pool_;         // workers of the stage running now
+  std::unique_ptr<GsSession> session_;         // the run thread's, when it converts alone
   std::deque<std::shared_ptr<DocumentJob>> queued_;  // handed to them, not yet reported
   std::optional<LogCapture> stageLog_;         // the run thread's lines meanwhile
 };

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -40,20 +41,21 @@ void DieWithParent(QProcess& p, int inheritFd = -1) {
   });
 }
 
+// A new folder readable by this user only; empty with `error` set when none can be made.
+QString MakePrivateFolder(QString& error) {
+  for (const QString& base : {QDir::tempPath(), QStringLiteral("/tmp")}) {
+    QByteArray name = QFile::encodeName(base + QStringLiteral("/quillmark-gs-XXXXXX"));
+    if (::mkdtemp(name.data())) return QFile::decodeName(name);
+    error = base + QStringLiteral(": ") + ErrnoText();
+  }
+  return QString();
+}
+
 // A folder of its own for one call, readable by this user only, removed with all
 // that is in it.
 class PrivateTempFolder {
  public:
-  PrivateTempFolder() {
-    for (const QString& base : {QDir::tempPath(), QStringLiteral("/tmp")}) {
-      QByteArray name = QFile::encodeName(base + QStringLiteral("/quillmark-gs-XXXXXX"));
-      if (::mkdtemp(name.data())) {
-        path_ = QFile::decodeName(name);
-        return;
-      }
-      error_ = base + QStringLiteral(": ") + ErrnoText();
-    }
-  }
+  PrivateTempFolder() : path_(MakePrivateFolder(error_)) {}
   ~PrivateTempFolder() {
     if (!path_.isEmpty()) QDir(path_).removeRecursively();
   }
@@ -68,16 +70,36 @@ class PrivateTempFolder {
   QString path_, error_;
 };
 
+// The environment of a contained call: Ghostscript's temporary files go to `temp`.
+QProcessEnvironment ContainedEnvironment(const QString& temp) {
+  QProcessEnvironment env = GsEnvironment();
+  for (const char* name : {"TMPDIR", "TEMP", "TMP"}) env.insert(QString::fromLatin1(name), temp);
+  return env;
+}
+
 // Whole lines of both channels, in the order they complete, so that a line of one
 // never splits a line of the other.
 class LineCollector {
  public:
+  // Lines that start with `marker` are not kept but counted per channel.
+  explicit LineCollector(QByteArray marker = {}) : marker_(std::move(marker)) {}
+  int Marks(int channel) const { return marks_[channel]; }
+  // The text after the marker on the last marked line of standard output.
+  const QByteArray& MarkText() const { return markText_; }
+
   void Add(int channel, const QByteArray& data) {
     QByteArray& buffer = partial_[channel];
     buffer += data;
     qsizetype start = 0;
-    for (qsizetype nl; (nl = buffer.indexOf('\n', start)) >= 0; start = nl + 1)
-      Keep(buffer.mid(start, nl - start));
+    for (qsizetype nl; (nl = buffer.indexOf('\n', start)) >= 0; start = nl + 1) {
+      const QByteArray line = buffer.mid(start, nl - start);
+      if (!marker_.isEmpty() && line.startsWith(marker_)) {
+        ++marks_[channel];
+        if (channel == 0) markText_ = line.mid(marker_.size()).trimmed();
+      } else {
+        Keep(line);
+      }
+    }
     buffer.remove(0, start);
     while (buffer.size() > kMaxLine) {
       Keep(buffer.left(kMaxLine));
@@ -98,6 +120,8 @@ class LineCollector {
 
   QByteArray partial_[2];
   QList<QByteArray> lines_;
+  QByteArray marker_, markText_;
+  int marks_[2] = {0, 0};
 };
 
 }  // namespace
@@ -189,13 +213,10 @@ GsRun RunContainedGs(const QString& exe, ArgumentPipe& args, const QByteArray& l
     return run;
   }
 
-  QProcessEnvironment env = GsEnvironment();
-  for (const char* name : {"TMPDIR", "TEMP", "TMP"})
-    env.insert(QString::fromLatin1(name), temp.path());
   QProcess p;
   p.setProgram(exe);
   p.setArguments({QStringLiteral("-dSAFER"), u'@' + args.path()});
-  p.setProcessEnvironment(env);
+  p.setProcessEnvironment(ContainedEnvironment(temp.path()));
   p.setWorkingDirectory(temp.path());
   p.setStandardInputFile(QProcess::nullDevice());
   p.setProcessChannelMode(QProcess::SeparateChannels);
@@ -239,6 +260,121 @@ GsRun RunContainedGs(const QString& exe, ArgumentPipe& args, const QByteArray& l
   if (run.end != GsRun::End::Finished) return run;
   if (p.exitStatus() != QProcess::NormalExit) run.end = GsRun::End::Crashed;
   run.exitCode = p.exitCode();
+  return run;
+}
+
+GsSession::GsSession(const QString& exe) : exe_(exe) {
+  QString error;
+  folder_ = MakePrivateFolder(error);
+}
+
+bool GsSession::Start(const QByteArray& lines) {
+  if (folder_.isEmpty() || process_) return false;
+  lines_ = lines;
+  ArgumentPipe args;
+  if (!args.isValid()) return false;
+  argumentPath_ = args.path();
+  quint32 random[4];
+  QRandomGenerator::system()->fillRange(random);
+  token_ = "QuillmarkDone-" + QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex();
+
+  process_ = std::make_unique<QProcess>();
+  QProcess& p = *process_;
+  p.setProgram(exe_);
+  p.setArguments({QStringLiteral("-dSAFER"), u'@' + args.path()});
+  p.setProcessEnvironment(ContainedEnvironment(folder_));
+  p.setWorkingDirectory(folder_);
+  p.setProcessChannelMode(QProcess::SeparateChannels);
+  DieWithParent(p, args.read_);
+  p.start(QIODevice::ReadWrite);
+  if (!p.waitForStarted(60000)) return false;
+  args.pending_ = lines;
+  // The lines are few and the pipe takes them at once; a Ghostscript that reads
+  // nothing ends the wait.
+  QElapsedTimer clock;
+  clock.start();
+  while (args.write_ >= 0) {
+    if (!args.Feed() || clock.elapsed() > 10000) return false;
+    if (args.write_ >= 0 && p.waitForFinished(5)) return false;
+  }
+  valid_ = true;
+  return true;
+}
+
+GsSession::~GsSession() {
+  End();
+  if (!folder_.isEmpty()) QDir(folder_).removeRecursively();
+}
+
+void GsSession::End() {
+  valid_ = false;
+  if (!process_) return;
+  QProcess& p = *process_;
+  if (p.state() != QProcess::NotRunning) {
+    p.closeWriteChannel();  // Ghostscript reads the end of its input and quits
+    if (!p.waitForFinished(2000)) {
+      p.kill();
+      p.waitForFinished(5000);
+    }
+  }
+  process_.reset();
+}
+
+GsRun GsSession::Run(const QByteArray& program, int timeLimitMs,
+                     const std::function<void()>& waiting) {
+  GsRun run;
+  if (!valid_) {
+    run.error = QStringLiteral("Ghostscript session ended");
+    return run;
+  }
+  // What an earlier document left is gone before this one starts.
+  QDir folder(folder_);
+  for (const QFileInfo& entry :
+       folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    if (entry.isDir() && !entry.isSymLink())
+      QDir(entry.filePath()).removeRecursively();
+    else
+      QFile::remove(entry.filePath());
+  }
+  const QByteArray mark = token_ + ' ' + QByteArray::number(++documents_);
+  // The mark goes to both channels, so that each holds all of the document's lines
+  // once it is read; standard output's, written last, also says whether the program
+  // ran through.
+  const QByteArray text = "{ " + program + "\n} stopped { (\\n" + mark + " failed\\n) } { (\\n" +
+                          mark + " ok\\n) } ifelse (%stderr) (w) file dup (\\n" + mark +
+                          "\\n) writestring flushfile print flush clear\n";
+  QProcess& p = *process_;
+  p.write(text);
+  LineCollector collector(mark);
+  QElapsedTimer clock;
+  clock.start();
+  run.end = GsRun::End::Finished;
+  for (;;) {
+    if (p.bytesToWrite() > 0) p.waitForBytesWritten(10);
+    collector.Add(0, p.readAllStandardOutput());
+    collector.Add(1, p.readAllStandardError());
+    if (collector.Marks(0) > 0 && collector.Marks(1) > 0) break;
+    if (p.state() == QProcess::NotRunning) {
+      run.end = p.exitStatus() == QProcess::NormalExit ? GsRun::End::Finished
+                                                       : GsRun::End::Crashed;
+      break;
+    }
+    if (p.bytesToWrite() == 0) p.waitForReadyRead(10);
+    if (waiting) waiting();
+    if (clock.elapsed() > timeLimitMs) {
+      run.end = GsRun::End::TimedOut;
+      break;
+    }
+  }
+  run.lines = collector.Finish();
+  const bool ranThrough = collector.Marks(0) > 0 && collector.MarkText() == "ok";
+  if (run.end == GsRun::End::Finished && p.state() != QProcess::NotRunning) {
+    run.exitCode = ranThrough ? 0 : 1;
+  } else {
+    if (run.end == GsRun::End::Finished) run.exitCode = p.exitCode();
+    if (run.end == GsRun::End::Finished && run.exitCode == 0) run.exitCode = 1;  // ended early
+  }
+  if (run.exitCode != 0) End();
   return run;
 }
 

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+class QProcess;
 
 namespace qm {
 
@@ -37,6 +40,50 @@ class ArgumentPipe;
 GsRun RunContainedGs(const QString& exe, ArgumentPipe& args, const QByteArray& lines,
                      int timeLimitMs, const std::function<void()>& waiting);
 
+// A Ghostscript that stays for many documents: started once with the switches they
+// share, it then reads each document's PostScript from its standard input. Starting
+// Ghostscript costs more than converting a small print job, so a stage of many small
+// documents would spend most of its time there. Contained as RunContainedGs is:
+// "-dSAFER", killed when this process dies, and a private temporary folder that is
+// emptied before each document, so that a document finds there only what it made
+// itself. A document that fails ends the session. Use it on one thread only.
+class GsSession {
+ public:
+  // Makes the private folder; Start runs Ghostscript.
+  explicit GsSession(const QString& exe);
+  ~GsSession();  // ends standard input and waits a moment for Ghostscript to end
+  GsSession(const GsSession&) = delete;
+  GsSession& operator=(const GsSession&) = delete;
+
+  // `lines`: the argument file, ending in reading standard input. False when
+  // Ghostscript could not be started.
+  bool Start(const QByteArray& lines);
+  // Started, and no document has failed in it.
+  bool isValid() const { return valid_; }
+  const QString& exe() const { return exe_; }
+  const QByteArray& lines() const { return lines_; }
+  // The private temporary folder: Ghostscript may write there under SAFER.
+  const QString& folder() const { return folder_; }
+  const QString& argumentPath() const { return argumentPath_; }
+
+  // Runs one document's program. It ends like a call of its own: Finished with exit
+  // code 0 when the program ran through, 1 when it raised an error (the session is
+  // then no longer valid), or Crashed / TimedOut / NotStarted. `lines` holds what
+  // Ghostscript printed meanwhile.
+  GsRun Run(const QByteArray& program, int timeLimitMs, const std::function<void()>& waiting);
+
+ private:
+  void End();
+
+  QString exe_;
+  QByteArray lines_;
+  QString folder_, argumentPath_;
+  QByteArray token_;  // ends each document's output; a document cannot guess it
+  int documents_ = 0;
+  bool valid_ = false;
+  std::unique_ptr<QProcess> process_;
+};
+
 // Ghostscript's argument lines go through a pipe that the child reads as
 // "@/dev/fd/N", so they never lie on disk (they may hold passwords).
 class ArgumentPipe {
@@ -54,6 +101,7 @@ class ArgumentPipe {
  private:
   friend GsRun RunContainedGs(const QString&, ArgumentPipe&, const QByteArray&, int,
                               const std::function<void()>&);
+  friend class GsSession;
   // Writes what the pipe takes now and closes it when all is written; false when a
   // write fails.
   bool Feed();
