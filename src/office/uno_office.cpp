@@ -379,15 +379,20 @@ class UnoDocument : public Document {
     });
   }
 
+  // Asked for once per document: each question crosses the pipe.
   Reference<css::beans::XPropertySet> TextSettings() {
+    if (textSettingsAsked_) return textSettings_;
+    textSettingsAsked_ = true;
     Reference<css::lang::XServiceInfo> info(doc_, UNO_QUERY);
     if (!info.is() || !info->supportsService("com.sun.star.text.TextDocument")) return {};
     Reference<css::lang::XMultiServiceFactory> factory(doc_, UNO_QUERY_THROW);
-    return Reference<css::beans::XPropertySet>(
-        factory->createInstance("com.sun.star.text.DocumentSettings"), UNO_QUERY);
+    textSettings_.set(factory->createInstance("com.sun.star.text.DocumentSettings"), UNO_QUERY);
+    return textSettings_;
   }
 
   Reference<css::lang::XComponent> doc_;
+  Reference<css::beans::XPropertySet> textSettings_;
+  bool textSettingsAsked_ = false;
 };
 
 class UnoConnection : public Connection {

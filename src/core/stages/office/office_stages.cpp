@@ -288,7 +288,7 @@ class OfficeStage : public DocumentStage {
     if (word()) {
       reversed = doc.PrintReversed();
       WriteLog(QStringLiteral("Print Revers ausgelesen"));
-      doc.SetPrintReversed(false);
+      if (reversed) doc.SetPrintReversed(false);
       WriteLog(QStringLiteral("Print Revers gesetzt"));
       // Master documents: LibreOffice loads linked sections with the document.
       WriteLog(QStringLiteral("SubDoc OK"));
@@ -305,7 +305,7 @@ class OfficeStage : public DocumentStage {
     WriteLog(QStringLiteral("Dok. gedruckt"));
     if (!ownPrinter.isEmpty() && ownPrinter != ctx.settings.printer) doc.SetPrinter(W(ownPrinter));
     if (word()) {
-      doc.SetPrintReversed(reversed);
+      if (reversed) doc.SetPrintReversed(true);
       WriteLog(QStringLiteral("Print Rev. rueckgesetzt"));
     }
   }
