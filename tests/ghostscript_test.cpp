@@ -1,5 +1,6 @@
 #include "system/ghostscript_installations.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -865,6 +866,21 @@ TEST_F(Convert, OutputFolderWithAwkwardCharacters) {
   s_.outputFormat = 0;
   ConvertPS(s_, Request(dir + "my 50% doc.ps"), host_);
   EXPECT_EQ(PdfInfo(dir + "my 50% doc.pdf", "Pages"), "2");
+}
+
+// A descriptor this process opened without close-on-exec (as the office's libraries
+// do) does not reach Ghostscript; the argument pipe does.
+TEST_F(Convert, GhostscriptInheritsNoOtherDescriptors) {
+  UseWrapper("ls /proc/$$/fd > \"$d/fds\"\n");
+  const int leaked = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC on purpose
+  ASSERT_GE(leaked, 3);
+  ConvertPS(s_, Request(env_.path("out.pdf")), host_);
+  ::close(leaked);
+  const QList<QByteArray> fds = ReadAll(env_.path("wrap/fds")).split('\n');
+  EXPECT_FALSE(fds.contains(QByteArray::number(leaked))) << ReadAll(env_.path("wrap/fds")).data();
+  const QByteArray args = ReadAll(env_.path("wrap/args"));
+  EXPECT_TRUE(args.contains("-sOutputFile")) << "the wrapper read the arguments";
+  EXPECT_TRUE(QFile::exists(env_.path("out.pdf")));
 }
 
 TEST_F(Convert, ArgumentsComeThroughAPipeAndGsSeesNoOptions) {

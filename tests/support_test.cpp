@@ -441,7 +441,21 @@ TEST(Leftovers, ANewStartRemovesWhatEndedRunsLeft) {
   QDir().mkpath(alive);
   qm::test::WriteFile(data + "paramgs-XyZ123.inf", "\"-sOwnerPassword=x\"\n");
   qm::test::WriteFile(data + "notes.txt", "mine");
+  // Ghostscript's private temporary folders, beside other programs' files.
+  QDir().mkpath(env.path("tmp"));
+  qm::test::ScopedEnv tmp("TMPDIR", env.path("tmp").toUtf8());
+  const QString deadGs = env.path("tmp/quillmark-gs-" + deadPid + "-Ab12Cd");
+  const QString aliveGs = env.path(
+      "tmp/quillmark-gs-" + QString::number(QCoreApplication::applicationPid()) + "-Ef34Gh");
+  const QString foreign = env.path("tmp/quillmark-gs-notes-1");
+  QDir().mkpath(deadGs);
+  qm::test::WriteFile(deadGs + "/gs_abc", "scratch");
+  QDir().mkpath(aliveGs);
+  QDir().mkpath(foreign);
   qm::RemoveLeftoversOfEndedRuns();
+  EXPECT_FALSE(QFileInfo::exists(deadGs));
+  EXPECT_TRUE(QFileInfo::exists(aliveGs));
+  EXPECT_TRUE(QFileInfo::exists(foreign));
   EXPECT_FALSE(QFileInfo::exists(dead));
   EXPECT_TRUE(QFileInfo::exists(alive)) << "a running instance's folder stays";
   EXPECT_FALSE(QFileInfo::exists(data + "paramgs-XyZ123.inf"));

@@ -143,6 +143,24 @@ QString LocateSettingsFile() {
   return target;
 }
 
+namespace {
+
+// This user's folders in `dir` matching `pattern` whose process (the number in dash
+// separated part `field`) has ended.
+void RemoveFoldersOfEndedProcesses(const QDir& dir, const QString& pattern, int field) {
+  for (const QFileInfo& d :
+       dir.entryInfoList({pattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    bool ok = false;
+    const qint64 pid = d.fileName().section(u'-', field, field).toLongLong(&ok);
+    if (!ok || pid <= 0 || d.isSymLink() || d.ownerId() != ::getuid()) continue;
+    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    if (QDir(d.filePath()).removeRecursively())
+      WriteLog(QStringLiteral("Rest entfernt: ") + d.filePath());
+  }
+}
+
+}  // namespace
+
 void RemoveLeftoversOfEndedRuns() {
   const QDir dir(DataFolder());
   if (DataFolder().isEmpty() || !dir.exists()) return;
@@ -152,14 +170,11 @@ void RemoveLeftoversOfEndedRuns() {
     if (QFile::remove(f.filePath())) WriteLog(QStringLiteral("Rest entfernt: ") + f.filePath());
   }
   // A run's private folder carries its process id: only an ended process's goes.
-  for (const QFileInfo& d : dir.entryInfoList({QStringLiteral("run-*-*")},
-                                              QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-    bool ok = false;
-    const qint64 pid = d.fileName().section(u'-', 1, 1).toLongLong(&ok);
-    if (!ok || pid <= 0 || d.isSymLink()) continue;
-    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
-    if (QDir(d.filePath()).removeRecursively())
-      WriteLog(QStringLiteral("Rest entfernt: ") + d.filePath());
+  RemoveFoldersOfEndedProcesses(dir, QStringLiteral("run-*-*"), 1);
+  // So do Ghostscript's private temporary folders, among other users' files.
+  for (const QString& temp : {QDir::tempPath(), QStringLiteral("/tmp")}) {
+    RemoveFoldersOfEndedProcesses(QDir(temp), QStringLiteral("quillmark-gs-*-*"), 2);
+    if (QDir(temp).canonicalPath() == QDir(QStringLiteral("/tmp")).canonicalPath()) break;
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/close_range.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -31,12 +33,16 @@ QString ErrnoText() {
 
 // The child dies with this process, however that ends: a killed run must not leave
 // a Ghostscript working on. (The signal follows the starting thread: the run's.)
-// `inheritFd` stays open across the child's exec.
+// Of this process's descriptors only `inheritFd` stays open across the child's exec:
+// libraries (the office's among them) open files without close-on-exec, and another
+// thread's Ghostscript must not hold this one's pipes.
 void DieWithParent(QProcess& p, int inheritFd = -1) {
   const pid_t parent = ::getpid();
   p.setChildProcessModifier([parent, inheritFd] {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);  // the parent ended before the line above
+    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+      for (int fd = 3; fd < 4096; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     if (inheritFd >= 0) ::fcntl(inheritFd, F_SETFD, 0);
   });
 }
@@ -44,7 +50,9 @@ void DieWithParent(QProcess& p, int inheritFd = -1) {
 // A new folder readable by this user only; empty with `error` set when none can be made.
 QString MakePrivateFolder(QString& error) {
   for (const QString& base : {QDir::tempPath(), QStringLiteral("/tmp")}) {
-    QByteArray name = QFile::encodeName(base + QStringLiteral("/quillmark-gs-XXXXXX"));
+    // Named with the process, so that a later start can tell one a killed run left.
+    QByteArray name = QFile::encodeName(
+        base + QStringLiteral("/quillmark-gs-%1-XXXXXX").arg(::getpid()));
     if (::mkdtemp(name.data())) return QFile::decodeName(name);
     error = base + QStringLiteral(": ") + ErrnoText();
   }
