@@ -1116,6 +1116,28 @@ TEST_F(Convert, SessionConvertsPrintJobsAsCallsOfTheirOwnDo) {
   EXPECT_FALSE(env_.log().contains("Geheim123"));
 }
 
+// Ghostscript grows with every document it converts: a session is replaced now
+// and then, so a long stage does not grow it without end.
+TEST_F(Convert, ASessionIsReplacedAfterItsShareOfDocuments) {
+  QDir().mkpath(env_.path("out"));
+  Exec("gs", {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite",
+              "-sOutputFile=" + env_.path("in/job.pdf"), env_.path("in/doc.ps")});
+  ConvertRequest r = Request(env_.path("out/job.ps"));
+  r.psInputs = QStringList{env_.path("in/job.pdf")};
+  std::unique_ptr<GsSession> session;
+  std::vector<const GsSession*> seen;
+  for (int i = 0; i < 120; ++i) {
+    ConvertPS(s_, r, host_, &session);
+    ASSERT_TRUE(session);
+    if (seen.empty() || seen.back() != session.get()) seen.push_back(session.get());
+  }
+  EXPECT_GE(seen.size(), 2u);
+  EXPECT_LE(seen.size(), 4u);
+  EXPECT_EQ(PdfInfo(env_.path("out/job.pdf"), "Pages"), "2");
+  session.reset();
+  EXPECT_EQ(GsChildren(), 0);
+}
+
 TEST(GsSession, DocumentsFindAnEmptyTemporaryFolderAndErrorsEndTheSession) {
   GsSession session("/usr/bin/gs");
   ASSERT_TRUE(session.Start("\"-q\"\r\n\"-dNOPAUSE\"\r\n\"-dBATCH\"\r\n\"-sDEVICE=nullpage\"\r\n"

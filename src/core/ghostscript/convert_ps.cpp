@@ -30,6 +30,9 @@ namespace {
 // Ghostscript reports "Command too long" from 2047 bytes of one argument on and cuts
 // longer "-c" arguments into pieces; stay below that.
 constexpr qsizetype kMaxToken = 2000;
+// Ghostscript grows by about 0.2 MB with each document it converts; a session is
+// replaced after this many, which costs one start of Ghostscript.
+constexpr int kSessionDocuments = 50;
 // A conversion that runs longer than this is taken as hung.
 constexpr int kTimeLimitMs = 15 * 60 * 1000;
 // Bounds on what of Ghostscript's own messages goes into the log.
@@ -483,6 +486,7 @@ GsSession* SessionFor(std::unique_ptr<GsSession>* slot, const QString& exe,
   const QString folder = QDir::cleanPath(QFileInfo(r.psInputs.first()).absolutePath());
   try {
     if (session && session->isValid() && session->exe() == exe &&
+        session->documents() < kSessionDocuments &&
         SessionLines(s, r, folder, *session) == session->lines())
       return session.get();
   } catch (const UserError&) {

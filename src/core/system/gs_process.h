@@ -65,6 +65,7 @@ class GsSession {
   // The private temporary folder: Ghostscript may write there under SAFER.
   const QString& folder() const { return folder_; }
   const QString& argumentPath() const { return argumentPath_; }
+  int documents() const { return documents_; }  // run so far
 
   // Runs one document's program. It ends like a call of its own: Finished with exit
   // code 0 when the program ran through, 1 when it raised an error (the session is
