@@ -286,7 +286,7 @@ void ConversionRun::RunStage(DocumentStage* stage, std::vector<RunEntry>& list, 
   stageApp_ = app;
   officeStage_ = office;
   try {
-    if (office) StartConverters();
+    if (office) StartConverters(static_cast<int>(list.size()));
     stage->Run(*this, list);
     Settle();
   } catch (const std::exception& e) {
@@ -735,17 +735,18 @@ class ConversionRun::DocumentPool {
 // Ghostscript starts while the office does: the office's print jobs are then
 // converted without waiting for it. Only for print jobs into the run's own folder,
 // each into a PDF of its own.
-void ConversionRun::StartConverters() {
+void ConversionRun::StartConverters(int documents) {
   const ConversionSettings& s = settings;
   if (s.combine || s.usePostScriptFolder || KeepsPostScript()) return;
   const QString folder = PrivateFolder();
   const QString password = promptedPassword_;
   auto start = [&s, folder, password] { return StartSession(s, password, folder); };
-  const int workers = JobCount(s);
-  if (workers <= 1)
+  // No more Ghostscripts than the stage has documents.
+  const int jobs = JobCount(s);
+  if (jobs <= 1)
     session_ = start();
   else if (!pool_)
-    pool_ = std::make_unique<DocumentPool>(*this, workers, start);
+    pool_ = std::make_unique<DocumentPool>(*this, std::min(jobs, documents), start);
 }
 
 ConversionRun::~ConversionRun() = default;

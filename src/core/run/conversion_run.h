@@ -57,7 +57,7 @@ class ConversionRun : public StageContext {
   struct DocumentJob;
   class DocumentPool;
   void ConvertDocument(DocumentJob& job, RunHost& callHost, std::unique_ptr<GsSession>& session);
-  void StartConverters();
+  void StartConverters(int documents);
   bool ReportDocument(DocumentJob& job);
   void ReportFinishedDocuments(bool wait);
   QString UniqueOutputBase(const QString& base);
